@@ -1,0 +1,61 @@
+// The four command reports and the replies of the two that answer.
+#include <string.h>
+
+#include "card_system.h"
+
+CardHandle CardWriteHandle = CARD_INVALID_HANDLE;
+CardHandle CardReadHandle = CARD_INVALID_HANDLE;
+
+enum {
+    COMMAND_IDENTIFY = 0x80,
+    COMMAND_READ = 0x90,
+    COMMAND_WRITE = 0xA0,
+    COMMAND_B0 = 0xB0,
+};
+
+// The reply's data of interest starts at byte 2; byte 1 is not examined.
+enum { REPLY_DATA = 2 };
+
+static int SendCommand(int command, const int *parameters, int count) {
+    CardReport report;
+    memset(report, 0, sizeof report);
+    report[1] = (unsigned char)command;
+    for (int i = 0; i < count; i++) report[2 + i] = (unsigned char)(parameters[i] & 0xFF);
+    return CardSystemWrite(report);
+}
+
+// A reply is taken as the answer to the command just written: the card
+// numbers nothing, so there is nothing to check it against.
+static int Exchange(int command, const int *parameters, int count, CardReport reply) {
+    if (!SendCommand(command, parameters, count)) return 0;
+    memset(reply, 0, CARD_REPORT_SIZE);
+    return CardSystemRead(reply);
+}
+
+void CardIdentify(char text[CARD_TEXT_SIZE]) {
+    CardReport reply;
+    text[0] = '\0';
+    if (!Exchange(COMMAND_IDENTIFY, NULL, 0, reply)) return;
+    // The card's text should end with a NUL inside the reply; a reply without
+    // one is cut at the report's end rather than read past it.
+    size_t length = 0;
+    while (REPLY_DATA + length < CARD_REPORT_SIZE && reply[REPLY_DATA + length] != 0) length++;
+    memcpy(text, reply + REPLY_DATA, length);
+    text[length] = '\0';
+}
+
+int CardRead(int address) {
+    CardReport reply;
+    if (!Exchange(COMMAND_READ, &address, 1, reply)) return CARD_READ_FAILED;
+    return reply[REPLY_DATA];
+}
+
+int CardWrite(int address, int value) {
+    const int parameters[] = {address, value};
+    return SendCommand(COMMAND_WRITE, parameters, 2);
+}
+
+int CardSendB0(int first, int second, int third) {
+    const int parameters[] = {first, second, third};
+    return SendCommand(COMMAND_B0, parameters, 3);
+}

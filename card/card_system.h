@@ -1,0 +1,56 @@
+// What the shared card code needs from the system it runs on. Each platform
+// (card_*_linux.cpp, card_*_win32.cpp, the simulated bus) provides these
+// functions; the shared code never calls the system itself.
+#ifndef KVT7_CARD_SYSTEM_H
+#define KVT7_CARD_SYSTEM_H
+
+#include <stddef.h>
+
+#include "card.h"
+
+#ifdef _WIN32
+#include <windows.h>
+typedef HANDLE CardHandle;
+#define CARD_INVALID_HANDLE INVALID_HANDLE_VALUE
+#else
+typedef int CardHandle;
+#define CARD_INVALID_HANDLE (-1)
+#endif
+
+// The card's interface, opened once for writing command reports and once for
+// reading replies. Invalid until CardInit opens them.
+extern CardHandle CardWriteHandle;
+extern CardHandle CardReadHandle;
+
+// A report as handed to the system: byte 0 is the report ID (always 0x00),
+// bytes 1 to 64 the report's data bytes.
+enum { CARD_REPORT_SIZE = 65 };
+typedef unsigned char CardReport[CARD_REPORT_SIZE];
+
+// One report out on CardWriteHandle / one reply in from CardReadHandle.
+// Both return nonzero on success. A read fills bytes 1 to 64 of the reply
+// and leaves byte 0 alone.
+int CardSystemWrite(const CardReport report);
+int CardSystemRead(CardReport reply);
+
+enum CardOpenMode { CARD_FOR_WRITING, CARD_FOR_READING };
+// Nonzero when this very open succeeded; the handle is stored either way.
+int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle);
+void CardSystemClose(CardHandle *handle);
+
+// Discovery of the present HID interfaces, numbered from 0.
+// CardSetupLoad returns CARD_OK or CARD_NO_SETUP_LIBRARY.
+int CardSetupLoad(void);
+void CardSetupBegin(void);
+void CardSetupEnd(void);
+int CardSetupInterfaceExists(unsigned index);
+
+enum CardFetch { CARD_FETCHED, CARD_FETCH_FAILED, CARD_FETCH_NO_MEMORY };
+// The interface's hardware-ID list (NUL-terminated texts ending with an empty
+// one, but never trusted to be) and its path. The buffers stay the
+// platform's and remain valid until the next call of the same function or
+// CardSetupEnd.
+CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size);
+CardFetch CardSetupInterfacePath(unsigned index, const char **path);
+
+#endif

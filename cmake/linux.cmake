@@ -1,0 +1,23 @@
+add_library(card_linux OBJECT
+  card/card_setup_linux.cpp
+  card/card_io_linux.cpp
+  card/hidraw_sysfs_linux.cpp)
+target_link_libraries(card_linux PUBLIC card_core)
+
+add_library(console_linux OBJECT
+  app/console_linux.cpp
+  app/key_decode.cpp)
+target_include_directories(console_linux PUBLIC app)
+
+add_executable(kvt7test app/main.cpp)
+target_link_libraries(kvt7test PRIVATE app_core console_linux card_core card_linux)
+
+include(GNUInstallDirs)
+install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Lets the operator logged in at the bench open the card without root.
+install(FILES udev/70-kvt7lonx3.rules DESTINATION lib/udev/rules.d)
+
+if(KVT7_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
