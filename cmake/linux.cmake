@@ -17,6 +17,8 @@ install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Lets the operator logged in at the bench open the card without root.
 install(FILES udev/70-kvt7lonx3.rules DESTINATION lib/udev/rules.d)
 
+include(cmake/vcard.cmake)
+
 if(KVT7_TESTS)
   enable_testing()
   add_subdirectory(tests)

@@ -31,4 +31,8 @@ const char *CardModelUsage(void);
 CardModelAnswer CardModelCommand(const unsigned char command[CARD_MODEL_DATA_SIZE],
                                  unsigned char reply[CARD_MODEL_DATA_SIZE]);
 
+// The parameters of the last 0xB0 command, kept as the firmware keeps them.
+// Returns nonzero once a 0xB0 command has been received since the reset.
+int CardModelLastB0(unsigned char parameters[3]);
+
 #endif
