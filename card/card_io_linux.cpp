@@ -1,0 +1,40 @@
+// Reports travel through a hidraw node, opened twice: once write-only for the
+// commands, once read-only for the replies.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "card_system.h"
+
+int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
+    int flags = (mode == CARD_FOR_WRITING ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
+    *handle = open(path, flags);
+    return *handle >= 0;
+}
+
+void CardSystemClose(CardHandle *handle) {
+    if (*handle >= 0) close(*handle);
+    *handle = CARD_INVALID_HANDLE;
+}
+
+// hidraw takes the report-ID byte first and, for a device without numbered
+// reports, strips it before the report goes out: all 65 bytes are written.
+int CardSystemWrite(const CardReport report) {
+    ssize_t written;
+    do {
+        written = write(CardWriteHandle, report, CARD_REPORT_SIZE);
+    } while (written < 0 && errno == EINTR);
+    return written == CARD_REPORT_SIZE;
+}
+
+// hidraw delivers an unnumbered input report without its report-ID byte, so
+// the 64 data bytes land from byte 1 on and keep their numbers. The read asks
+// for the whole report: hidraw drops whatever part of a report does not fit.
+// Anything shorter than a whole report is no answer from the card.
+int CardSystemRead(CardReport reply) {
+    ssize_t got;
+    do {
+        got = read(CardReadHandle, reply + 1, CARD_REPORT_SIZE - 1);
+    } while (got < 0 && errno == EINTR);
+    return got == CARD_REPORT_SIZE - 1;
+}

@@ -1,0 +1,112 @@
+#include "hidraw_sysfs_linux.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int ParseNodeName(const char *name, unsigned *number) {
+    static const char kPrefix[] = "hidraw";
+    if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+    const char *digits = name + sizeof kPrefix - 1;
+    if (*digits < '0' || *digits > '9') return 0;
+    char *end;
+    unsigned long value = strtoul(digits, &end, 10);
+    if (*end != '\0' || value >= UINT_MAX) return 0;
+    *number = (unsigned)value;
+    return 1;
+}
+
+static int CompareNumbers(const void *a, const void *b) {
+    unsigned x = *(const unsigned *)a, y = *(const unsigned *)b;
+    return (x > y) - (x < y);
+}
+
+int HidrawListNodes(const char *classDir, unsigned numbers[HIDRAW_MAX_NODES]) {
+    DIR *dir = opendir(classDir);
+    if (dir == NULL) return -1;
+    int count = 0;
+    struct dirent *entry;
+    while (count < HIDRAW_MAX_NODES && (entry = readdir(dir)) != NULL) {
+        if (ParseNodeName(entry->d_name, &numbers[count])) count++;
+    }
+    closedir(dir);
+    // readdir hands entries in the directory's own order, which is not the
+    // order of the numbers.
+    qsort(numbers, (size_t)count, sizeof numbers[0], CompareNumbers);
+    return count;
+}
+
+// The value of a KEY=value line of a uevent text, up to the end of its line.
+static const char *FindUeventValue(const char *uevent, const char *key) {
+    size_t keyLength = strlen(key);
+    for (const char *line = uevent; *line != '\0';) {
+        if (strncmp(line, key, keyLength) == 0 && line[keyLength] == '=') return line + keyLength + 1;
+        const char *next = strchr(line, '\n');
+        if (next == NULL) break;
+        line = next + 1;
+    }
+    return NULL;
+}
+
+int HidrawHardwareIdFromUevent(const char *uevent, const char *bcdDevice, char *id, size_t size) {
+    // HID_ID=bus:vendor:product, each in hexadecimal (0003:000004D8:0000003F).
+    const char *value = FindUeventValue(uevent, "HID_ID");
+    unsigned bus, vendor, product;
+    int consumed = 0;
+    if (value == NULL || sscanf(value, "%x:%x:%x%n", &bus, &vendor, &product, &consumed) != 3) return 0;
+    if (value[consumed] != '\n' && value[consumed] != '\0') return 0;
+
+    int length = snprintf(id, size, "HID\\VID_%04X&PID_%04X", vendor, product);
+    if (length < 0 || (size_t)length >= size) return 0;
+    unsigned revision;
+    if (bcdDevice != NULL && sscanf(bcdDevice, "%4x", &revision) == 1) {
+        int more = snprintf(id + length, size - (size_t)length, "&REV_%04X", revision);
+        if (more < 0 || (size_t)more >= size - (size_t)length) return 0;
+    }
+    return 1;
+}
+
+// Reads a small sysfs attribute as a NUL-terminated text.
+static int ReadAttribute(const char *path, char *text, size_t size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ssize_t length = read(fd, text, size - 1);
+    close(fd);
+    if (length < 0) return 0;
+    text[length] = '\0';
+    return 1;
+}
+
+// A USB device's revision sits on the USB device, two levels above the HID
+// device (which hangs off one of its interfaces). Devices on other buses, and
+// uhid ones, have none.
+static int ReadUsbRevision(const char *hidDevice, char *text, size_t size) {
+    char *resolved = realpath(hidDevice, NULL);
+    if (resolved == NULL) return 0;
+    int found = 0;
+    for (int level = 0; level < 2 && !found; level++) {
+        char *slash = strrchr(resolved, '/');
+        if (slash == NULL || slash == resolved) break;
+        *slash = '\0';
+        char path[PATH_MAX];
+        if (snprintf(path, sizeof path, "%s/bcdDevice", resolved) >= (int)sizeof path) break;
+        found = ReadAttribute(path, text, size);
+    }
+    free(resolved);
+    return found;
+}
+
+int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t size) {
+    char device[PATH_MAX], path[PATH_MAX];
+    if (snprintf(device, sizeof device, "%s/hidraw%u/device", classDir, number) >= (int)sizeof device) return 0;
+    if (snprintf(path, sizeof path, "%s/uevent", device) >= (int)sizeof path) return 0;
+    char uevent[4096];
+    if (!ReadAttribute(path, uevent, sizeof uevent)) return 0;
+    char revision[16];
+    int hasRevision = ReadUsbRevision(device, revision, sizeof revision);
+    return HidrawHardwareIdFromUevent(uevent, hasRevision ? revision : NULL, id, size);
+}

@@ -1,0 +1,27 @@
+// The HID interfaces of a Linux system as the kernel lists them in sysfs: one
+// hidraw node per interface, with the device's IDs in its uevent. The class
+// directory is a parameter so that a test can hand in a tree of its own.
+#ifndef KVT7_HIDRAW_SYSFS_LINUX_H
+#define KVT7_HIDRAW_SYSFS_LINUX_H
+
+#include <stddef.h>
+
+// The kernel numbers hidraw minors below this.
+enum { HIDRAW_MAX_NODES = 256 };
+
+// Fills numbers with the N of every hidrawN entry of classDir, ascending
+// (hidraw2 before hidraw10), at most HIDRAW_MAX_NODES of them. Returns the
+// count, or -1 when classDir cannot be read.
+int HidrawListNodes(const char *classDir, unsigned numbers[HIDRAW_MAX_NODES]);
+
+// Makes the first hardware ID of a HID device, in the form the card's
+// selection rule reads ("HID\VID_04D8&PID_003F&REV_0100"), from the text of
+// its uevent and, when its USB parent has one, the text of its bcdDevice
+// (NULL otherwise). Returns nonzero when uevent holds a usable HID_ID.
+int HidrawHardwareIdFromUevent(const char *uevent, const char *bcdDevice, char *id, size_t size);
+
+// The first hardware ID of node hidrawN listed in classDir. Returns nonzero
+// when it could be read.
+int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t size);
+
+#endif

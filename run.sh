@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds kvt7test and runs it: on the card when one is plugged in, otherwise
+# on a simulated card (kvt7test-sim, to which any arguments are passed).
+set -eu
+cd "$(dirname "$0")"
+. scripts/lib.sh
+
+ensure_build_tools
+build_linux || { say "build failed"; exit 1; }
+
+if grep -qs '^HID_ID=0003:000004D8:0000003F$' /sys/class/hidraw/hidraw*/device/uevent; then
+    exec build/kvt7test
+fi
+say "No KVT7Lonx3 card is plugged in: running the test on a simulated card (build/kvt7test-sim --help for its faults)."
+exec build/kvt7test-sim "$@"

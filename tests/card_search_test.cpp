@@ -1,0 +1,131 @@
+// CardInit's search over a scripted set of HID interfaces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "card.h"
+#include "fake_card_system.h"
+
+namespace {
+
+const char kCardId[] = "HID\\VID_04D8&PID_003F&REV_0100";
+const char kGoodText[] = "Kvt7Lonx3 V1.2";
+
+FakeInterface Interface(const std::string &firstId, const std::string &path, const std::string &text = kGoodText) {
+    FakeInterface interface;
+    interface.hardwareIds = FakeIdList({firstId});
+    interface.path = path;
+    interface.identification = text;
+    return interface;
+}
+
+class CardSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override { FakeReset(); }
+
+    int Init() {
+        int result = CardInit();
+        EXPECT_EQ(gFake.setsEnded, gFake.setsBegun) << "the set is released once it was taken";
+        EXPECT_LE(gFake.setsBegun, 1);
+        return result;
+    }
+};
+
+TEST_F(CardSearchTest, NoInterfaceIsNotFound) {
+    EXPECT_EQ(Init(), CARD_NOT_FOUND);
+    EXPECT_EQ(gFake.setsBegun, 1);
+    EXPECT_TRUE(gFake.writes.empty());
+}
+
+TEST_F(CardSearchTest, MissingSetupLibraryStopsBeforeTheSearch) {
+    gFake.loadResult = CARD_NO_SETUP_LIBRARY;
+    gFake.interfaces.push_back(Interface(kCardId, "card"));
+    EXPECT_EQ(Init(), CARD_NO_SETUP_LIBRARY);
+    EXPECT_EQ(gFake.setsBegun, 0);
+    EXPECT_TRUE(gFake.opens.empty());
+}
+
+TEST_F(CardSearchTest, AcceptsTheCardAfterForeignDevices) {
+    gFake.interfaces = {Interface("HID\\VID_046D&PID_C077", "mouse"), Interface(kCardId, "card")};
+    EXPECT_EQ(Init(), CARD_OK);
+    EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W card", "R card"}));
+    EXPECT_EQ(CardWriteHandle, 101);
+    EXPECT_EQ(CardReadHandle, 101);
+    ASSERT_EQ(gFake.writes.size(), 1u) << "one identification, and nothing sent to the mouse";
+    EXPECT_EQ(gFake.writes[0][1], 0x80);
+}
+
+TEST_F(CardSearchTest, RefusedCardIsClosedAndTheNextOneAccepted) {
+    gFake.interfaces = {Interface(kCardId, "first", "KVT7LONX3 V1.0"), Interface(kCardId, "second")};
+    EXPECT_EQ(Init(), CARD_OK);
+    EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W first", "R first", "W second", "R second"}));
+    EXPECT_EQ(gFake.closedPaths, (std::vector<std::string>{"first", "first"}));
+    EXPECT_EQ(CardReadHandle, 101);
+}
+
+TEST_F(CardSearchTest, OnlyRefusedCardsIsNotFound) {
+    gFake.interfaces = {Interface(kCardId, "old", "Kvt7Lonx3 V2.0"), Interface(kCardId, "mute", "")};
+    EXPECT_EQ(Init(), CARD_NOT_FOUND);
+    EXPECT_EQ(gFake.closedPaths.size(), 4u);
+}
+
+TEST_F(CardSearchTest, CardThatCannotBeIdentifiedIsNotAccepted) {
+    gFake.interfaces = {Interface(kCardId, "card")};
+    gFake.readFails = true;
+    EXPECT_EQ(Init(), CARD_NOT_FOUND);
+}
+
+TEST_F(CardSearchTest, MatchOnlyInSecondPlaceIsNoMatch) {
+    FakeInterface interface = Interface(kCardId, "card");
+    interface.hardwareIds = FakeIdList({"HID\\VID_1234&PID_0001", kCardId});
+    gFake.interfaces = {interface};
+    EXPECT_EQ(Init(), CARD_NOT_FOUND);
+    EXPECT_TRUE(gFake.opens.empty());
+}
+
+TEST_F(CardSearchTest, FailuresEndTheSearch) {
+    struct Case {
+        const char *name;
+        void (*spoil)(FakeInterface &);
+        int result;
+        size_t opens;
+    };
+    const Case cases[] = {
+        {"write open", [](FakeInterface &i) { i.writeOpenFails = true; }, CARD_OPEN_FAILED, 1},
+        {"read open", [](FakeInterface &i) { i.readOpenFails = true; }, CARD_OPEN_FAILED, 2},
+        {"ID list memory", [](FakeInterface &i) { i.idsFetch = CARD_FETCH_NO_MEMORY; }, CARD_NO_MEMORY, 0},
+        {"path memory", [](FakeInterface &i) { i.pathFetch = CARD_FETCH_NO_MEMORY; }, CARD_NO_MEMORY, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReset();
+        // A good card follows: a failure must not fall through to it.
+        gFake.interfaces = {Interface(kCardId, "broken"), Interface(kCardId, "good")};
+        c.spoil(gFake.interfaces[0]);
+        EXPECT_EQ(Init(), c.result);
+        EXPECT_EQ(gFake.opens.size(), c.opens);
+        EXPECT_TRUE(gFake.writes.empty());
+    }
+}
+
+TEST_F(CardSearchTest, InterfaceThatCannotBeReadIsPassedOver) {
+    struct Case {
+        const char *name;
+        void (*spoil)(FakeInterface &);
+    };
+    const Case cases[] = {
+        {"ID list", [](FakeInterface &i) { i.idsFetch = CARD_FETCH_FAILED; }},
+        {"path", [](FakeInterface &i) { i.pathFetch = CARD_FETCH_FAILED; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReset();
+        gFake.interfaces = {Interface(kCardId, "unreadable"), Interface(kCardId, "good")};
+        c.spoil(gFake.interfaces[0]);
+        EXPECT_EQ(Init(), CARD_OK);
+        EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W good", "R good"}));
+    }
+}
+
+}  // namespace

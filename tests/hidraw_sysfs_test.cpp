@@ -1,0 +1,119 @@
+// The hidraw enumeration against a small sysfs tree laid out as the kernel
+// lays it out: class entries whose device link points into the device tree.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "hidraw_sysfs_linux.h"
+
+namespace {
+
+class HidrawSysfsTest : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/kvt7-sysfs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        Make("class/hidraw");
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
+
+    void Make(const std::string &dir) { ASSERT_EQ(system(("mkdir -p " + root + "/" + dir).c_str()), 0); }
+    void Write(const std::string &file, const std::string &text) {
+        std::ofstream(root + "/" + file) << text;
+    }
+    // A HID device at devicePath with the given HID_ID, listed as hidrawN.
+    void Node(const std::string &name, const std::string &devicePath, const std::string &hidId) {
+        Make(devicePath);
+        Write(devicePath + "/uevent", "DRIVER=hid-generic\nHID_ID=" + hidId + "\nHID_NAME=Some device\n");
+        Make("class/hidraw/" + name);
+        ASSERT_EQ(symlink((root + "/" + devicePath).c_str(), (root + "/class/hidraw/" + name + "/device").c_str()), 0);
+    }
+    std::string ClassDir() const { return root + "/class/hidraw"; }
+    std::string HardwareId(unsigned number) {
+        char id[128];
+        if (!HidrawHardwareId(ClassDir().c_str(), number, id, sizeof id)) return "<none>";
+        return id;
+    }
+};
+
+TEST_F(HidrawSysfsTest, NodesComeInNumericOrder) {
+    for (const char *name : {"hidraw10", "hidraw2", "hidraw0", "hidrawX", "hidraw", "hidraw3a", "other"}) Make("class/hidraw/" + std::string(name));
+    unsigned numbers[HIDRAW_MAX_NODES];
+    ASSERT_EQ(HidrawListNodes(ClassDir().c_str(), numbers), 3);
+    EXPECT_EQ(numbers[0], 0u);
+    EXPECT_EQ(numbers[1], 2u);
+    EXPECT_EQ(numbers[2], 10u);
+}
+
+TEST_F(HidrawSysfsTest, EmptyAndMissingClass) {
+    unsigned numbers[HIDRAW_MAX_NODES];
+    EXPECT_EQ(HidrawListNodes(ClassDir().c_str(), numbers), 0);
+    EXPECT_EQ(HidrawListNodes((root + "/class/none").c_str(), numbers), -1);
+}
+
+TEST_F(HidrawSysfsTest, HardwareIdsOfUsbUhidAndOtherBuses) {
+    Make("devices/pci0/usb1/1-1/1-1:1.0");
+    Write("devices/pci0/usb1/1-1/bcdDevice", "0102\n");
+    Node("hidraw3", "devices/pci0/usb1/1-1/1-1:1.0/0003:04D8:003F.0001", "0003:000004D8:0000003F");
+    Node("hidraw4", "devices/virtual/misc/uhid/0003:04D8:003F.0002", "0003:000004d8:0000003f");
+    Node("hidraw5", "devices/bt/hci0/0005:046D:B01A.0003", "0005:0000046D:0000B01A");
+    EXPECT_EQ(HardwareId(3), "HID\\VID_04D8&PID_003F&REV_0102");
+    EXPECT_EQ(HardwareId(4), "HID\\VID_04D8&PID_003F");
+    EXPECT_EQ(HardwareId(5), "HID\\VID_046D&PID_B01A");
+    EXPECT_EQ(HardwareId(6), "<none>") << "a node that went away";
+}
+
+TEST_F(HidrawSysfsTest, RevisionIsOnlyLookedForOnTheUsbDevice) {
+    // A bcdDevice three levels up belongs to something else (a hub).
+    Make("devices/usb1/1-1/1-1.2/1-1.2:1.0");
+    Write("devices/usb1/1-1/bcdDevice", "0999\n");
+    Node("hidraw0", "devices/usb1/1-1/1-1.2/1-1.2:1.0/0003:04D8:003F.0004", "0003:000004D8:0000003F");
+    EXPECT_EQ(HardwareId(0), "HID\\VID_04D8&PID_003F");
+}
+
+TEST(HidrawUevent, HardwareIdFromUevent) {
+    struct Case {
+        const char *uevent;
+        const char *bcdDevice;
+        const char *id;  // nullptr: no usable HID_ID
+    };
+    const Case cases[] = {
+        {"HID_ID=0003:000004D8:0000003F\n", "0100\n", "HID\\VID_04D8&PID_003F&REV_0100"},
+        {"DRIVER=x\nHID_ID=0003:000004D8:0000003F", nullptr, "HID\\VID_04D8&PID_003F"},
+        {"HID_ID=0003:00012345:0000003F\n", nullptr, "HID\\VID_12345&PID_003F"},
+        {"HID_ID=0003:000004D8:0000003F\n", "junk", "HID\\VID_04D8&PID_003F"},
+        {"XHID_ID=0003:000004D8:0000003F\n", nullptr, nullptr},
+        {"HID_NAME=HID_ID=0003:000004D8:0000003F\n", nullptr, nullptr},
+        {"HID_ID=0003:000004D8\n", nullptr, nullptr},
+        {"HID_ID=0003:000004D8:0000003Fzz\n", nullptr, nullptr},
+        {"HID_ID=\n", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        char id[128] = "untouched";
+        int ok = HidrawHardwareIdFromUevent(c.uevent, c.bcdDevice, id, sizeof id);
+        if (c.id == nullptr) {
+            EXPECT_FALSE(ok) << c.uevent;
+        } else {
+            EXPECT_TRUE(ok) << c.uevent;
+            EXPECT_STREQ(id, c.id) << c.uevent;
+        }
+    }
+}
+
+TEST(HidrawUevent, SmallBufferIsRefusedNotOverrun) {
+    char id[16];
+    EXPECT_FALSE(HidrawHardwareIdFromUevent("HID_ID=0003:000004D8:0000003F\n", nullptr, id, sizeof id));
+    char exact[22];  // the ID fits, the revision does not
+    EXPECT_FALSE(HidrawHardwareIdFromUevent("HID_ID=0003:000004D8:0000003F\n", "0100", exact, sizeof exact));
+}
+
+}  // namespace
