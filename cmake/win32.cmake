@@ -1,0 +1,30 @@
+# The 32-bit Windows program: the device-setup library bound at run time,
+# the card reached through the HID class driver, key presses from CONIN$.
+add_library(card_win32 OBJECT
+  card/card_setup_win32.cpp
+  card/card_io_win32.cpp)
+target_link_libraries(card_win32 PUBLIC card_core)
+
+add_library(console_win32 OBJECT
+  app/console_win32.cpp
+  app/key_classify.cpp)
+target_include_directories(console_win32 PUBLIC app)
+
+add_executable(kvt7test app/main.cpp)
+target_link_libraries(kvt7test PRIVATE app_core console_win32 card_core card_win32)
+
+# The bench PCs are bare Windows machines: no compiler runtime DLLs there.
+if(MINGW)
+  target_link_options(kvt7test PRIVATE -static -static-libgcc -static-libstdc++)
+elseif(MSVC)
+  set_property(TARGET card_core app_core card_win32 console_win32 kvt7test
+    PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+endif()
+
+install(TARGETS kvt7test RUNTIME DESTINATION bin)
+
+# The stand-in device-setup library and the card emulator that let wine run
+# the real exe through its whole Windows path.
+if(MINGW AND KVT7_TESTS)
+  add_subdirectory(tests/wine)
+endif()
