@@ -1,3 +1,10 @@
 # The simulated card: its behaviour, shared by everything that plays a card.
 add_library(card_model OBJECT vcard/card_model.cpp)
 target_include_directories(card_model PUBLIC vcard)
+
+# The whole program over a simulated bus carrying the card model.
+add_library(card_bus_sim OBJECT vcard/card_bus_sim.cpp)
+target_link_libraries(card_bus_sim PUBLIC card_core card_model)
+target_include_directories(card_bus_sim PUBLIC vcard)
+
+add_executable(kvt7test-sim vcard/sim_main.cpp)

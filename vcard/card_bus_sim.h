@@ -1,0 +1,11 @@
+// A simulated HID bus carrying the one card of the card model, in-process:
+// it stands in for the system under the shared card code.
+#ifndef KVT7_CARD_BUS_SIM_H
+#define KVT7_CARD_BUS_SIM_H
+
+// Puts the card on the bus (nonzero) or leaves the bus empty, with no handle
+// open and no reply waiting. The card's own state is the model's: reset it
+// with CardModelReset.
+void CardBusSimReset(int cardPresent);
+
+#endif
