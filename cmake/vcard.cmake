@@ -8,3 +8,4 @@ target_link_libraries(card_bus_sim PUBLIC card_core card_model)
 target_include_directories(card_bus_sim PUBLIC vcard)
 
 add_executable(kvt7test-sim vcard/sim_main.cpp)
+target_link_libraries(kvt7test-sim PRIVATE app_core console_linux card_core card_model card_bus_sim)
