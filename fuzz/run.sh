@@ -20,6 +20,20 @@ max_len() {
     esac
 }
 
+# Copies a failing input into the regression cases unless one of them is the
+# same input (a kept finding that still fails is found again at once), and
+# prints the name it is kept under.
+keep() {
+    local artifact=$1 dir=$2 existing
+    for existing in "$dir"/*; do
+        if [ -f "$existing" ] && cmp -s "$artifact" "$existing"; then
+            echo "$existing"
+            return
+        fi
+    done
+    cp "$artifact" "$dir/" && echo "$dir/$(basename "$artifact")"
+}
+
 if ! ensure_packages cmake make clang libclang-rt-14-dev; then
     echo "SKIPPED: fuzz: clang and libclang-rt-14-dev are missing and cannot be installed here"
     exit 77
@@ -48,8 +62,7 @@ for target in "${targets[@]}"; do
     kept=""
     for artifact in "$artifacts"/*; do
         [ -e "$artifact" ] || continue
-        cp "$artifact" "fuzz/regressions/$target/"
-        kept+=" fuzz/regressions/$target/$(basename "$artifact")"
+        kept+=" $(keep "$artifact" "fuzz/regressions/$target")"
     done
     if [ "$status" -eq 0 ] && [ -z "$kept" ]; then
         passed=$((passed + 1))
