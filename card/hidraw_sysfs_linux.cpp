@@ -59,11 +59,14 @@ int HidrawHardwareIdFromUevent(const char *uevent, const char *bcdDevice, char *
     int consumed = 0;
     if (value == NULL || sscanf(value, "%x:%x:%x%n", &bus, &vendor, &product, &consumed) != 3) return 0;
     if (value[consumed] != '\n' && value[consumed] != '\0') return 0;
+    // USB IDs are 16 bits; uhid lets a device claim wider ones, which would
+    // not make an ID of the usual form.
+    if (vendor > 0xFFFF || product > 0xFFFF) return 0;
 
     int length = snprintf(id, size, "HID\\VID_%04X&PID_%04X", vendor, product);
     if (length < 0 || (size_t)length >= size) return 0;
     unsigned revision;
-    if (bcdDevice != NULL && sscanf(bcdDevice, "%4x", &revision) == 1) {
+    if (bcdDevice != NULL && sscanf(bcdDevice, "%4x", &revision) == 1 && revision <= 0xFFFF) {
         int more = snprintf(id + length, size - (size_t)length, "&REV_%04X", revision);
         if (more < 0 || (size_t)more >= size - (size_t)length) return 0;
     }

@@ -88,7 +88,9 @@ TEST(HidrawUevent, HardwareIdFromUevent) {
     const Case cases[] = {
         {"HID_ID=0003:000004D8:0000003F\n", "0100\n", "HID\\VID_04D8&PID_003F&REV_0100"},
         {"DRIVER=x\nHID_ID=0003:000004D8:0000003F", nullptr, "HID\\VID_04D8&PID_003F"},
-        {"HID_ID=0003:00012345:0000003F\n", nullptr, "HID\\VID_12345&PID_003F"},
+        {"HID_ID=0003:00012345:0000003F\n", nullptr, nullptr},
+        {"HID_ID=0003:000004D8:0010003F\n", nullptr, nullptr},
+        {"HID_ID=0003:000004D8:0000003F\n", "-1", "HID\\VID_04D8&PID_003F"},
         {"HID_ID=0003:000004D8:0000003F\n", "junk", "HID\\VID_04D8&PID_003F"},
         {"XHID_ID=0003:000004D8:0000003F\n", nullptr, nullptr},
         {"HID_NAME=HID_ID=0003:000004D8:0000003F\n", nullptr, nullptr},
