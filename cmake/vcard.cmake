@@ -9,3 +9,12 @@ target_include_directories(card_bus_sim PUBLIC vcard)
 
 add_executable(kvt7test-sim vcard/sim_main.cpp)
 target_link_libraries(kvt7test-sim PRIVATE app_core console_linux card_core card_model card_bus_sim)
+
+# kvt7card: the card played to this machine's kernel (uhid or a USB gadget).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(kvt7card
+    vcard/kvt7card_linux.cpp
+    vcard/uhid_card_linux.cpp
+    vcard/hidg_card_linux.cpp)
+  target_link_libraries(kvt7card PRIVATE card_model)
+endif()

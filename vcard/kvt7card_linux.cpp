@@ -1,0 +1,167 @@
+// kvt7card: makes a KVT7Lonx3 card appear to this machine's kernel, so that
+// the real kvt7test finds it under /sys/class/hidraw. Root is needed for
+// /dev/uhid and for a gadget's /dev/hidgN.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "kvt7card.h"
+
+const unsigned char kCardReportDescriptor[] = {
+    0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8 bits)
+    0x95, 0x40,        //   Report Count (64)
+    0x09, 0x01,        //   Usage (1)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x95, 0x40,        //   Report Count (64)
+    0x09, 0x01,        //   Usage (1)
+    0x91, 0x02,        //   Output (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+const size_t kCardReportDescriptorSize = sizeof kCardReportDescriptor;
+
+static int gLogFd = STDERR_FILENO;
+static int gLogFailed;
+
+void CardLogReceived(const char *what, const unsigned char *data, size_t size) {
+    // One write per line, so that a log read while the card runs (or after
+    // it was killed) never holds half a report.
+    char line[32 + 3 * 4096];
+    size_t length = (size_t)snprintf(line, sizeof line, "%s", what);
+    for (size_t i = 0; i < size && length + 4 < sizeof line; i++) {
+        length += (size_t)snprintf(line + length, sizeof line - length, " %02x", data[i]);
+    }
+    line[length++] = '\n';
+    if (write(gLogFd, line, length) != (ssize_t)length && !gLogFailed) {
+        gLogFailed = 1;
+        fprintf(stderr, "kvt7card: cannot write the log: %s\n", strerror(errno));
+    }
+}
+
+CardModelAnswer CardAnswer(const char *what, const unsigned char *data, size_t size,
+                           unsigned char reply[CARD_MODEL_DATA_SIZE]) {
+    CardLogReceived(what, data, size);
+    // uhid hands over what the host wrote, report-ID byte (0x00) first; the
+    // USB route strips it, as the card's own USB interface does.
+    if (size == CARD_MODEL_DATA_SIZE + 1) {
+        data++;
+        size--;
+    }
+    unsigned char command[CARD_MODEL_DATA_SIZE] = {0};
+    memcpy(command, data, size < sizeof command ? size : sizeof command);
+    return CardModelCommand(command, reply);
+}
+
+void CardReady(const char *node) {
+    printf("kvt7card: ready %s\n", node);
+    if (fflush(stdout) != 0) fprintf(stderr, "kvt7card: cannot write the ready line: %s\n", strerror(errno));
+}
+
+static void Usage(FILE *out) {
+    fprintf(out,
+            "usage: kvt7card --uhid [--vendor=HEX] [--product=HEX] [options] [faults]\n"
+            "       kvt7card --hidg=/dev/hidgN [--udc=NAME] [options] [faults]\n"
+            "       kvt7card --descriptor\n"
+            "  --uhid              the card through /dev/uhid (vendor 04d8, product 003f\n"
+            "                      unless given)\n"
+            "  --hidg=NODE         the card behind a USB gadget's f_hid function; its\n"
+            "                      IDs are the gadget's (see usb-gadget.sh)\n"
+            "  --udc=NAME          the gadget's UDC, disconnected when the card is unplugged\n"
+            "  --log=FILE          log each report received there instead of stderr\n"
+            "  --descriptor        write the report descriptor to stdout and stop\n"
+            "faults:\n%s",
+            CardModelUsage());
+}
+
+// A USB ID in hex, with or without 0x. Returns -1 when it is not one.
+static long ParseUsbId(const char *text) {
+    char *end;
+    errno = 0;
+    long value = strtol(text, &end, 16);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 0xFFFF) return -1;
+    return value;
+}
+
+static const char *OptionValue(const char *option, const char *name) {
+    size_t length = strlen(name);
+    if (strncmp(option, name, length) != 0 || option[length] != '=') return NULL;
+    return option + length + 1;
+}
+
+static int OpenLog(const char *path) {
+    gLogFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (gLogFd >= 0) return 1;
+    fprintf(stderr, "kvt7card: %s: %s\n", path, strerror(errno));
+    return 0;
+}
+
+static int WriteDescriptor(void) {
+    if (write(STDOUT_FILENO, kCardReportDescriptor, kCardReportDescriptorSize) ==
+        (ssize_t)kCardReportDescriptorSize) {
+        return 0;
+    }
+    fprintf(stderr, "kvt7card: cannot write the descriptor: %s\n", strerror(errno));
+    return 1;
+}
+
+struct Options {
+    int uhid;
+    const char *hidg;
+    const char *udc;
+    const char *log;
+    long vendor;
+    long product;
+};
+
+// Returns nonzero when option was one of ours, or a fault the model took.
+static int TakeOption(const char *option, Options *options) {
+    const char *value;
+    if (strcmp(option, "--uhid") == 0) {
+        options->uhid = 1;
+    } else if ((value = OptionValue(option, "--hidg"))) {
+        options->hidg = value;
+    } else if ((value = OptionValue(option, "--udc"))) {
+        options->udc = value;
+    } else if ((value = OptionValue(option, "--log"))) {
+        options->log = value;
+    } else if ((value = OptionValue(option, "--vendor"))) {
+        return (options->vendor = ParseUsbId(value)) >= 0;
+    } else if ((value = OptionValue(option, "--product"))) {
+        return (options->product = ParseUsbId(value)) >= 0;
+    } else {
+        return CardModelOption(option);
+    }
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    Options options = {0, NULL, NULL, NULL, 0x04D8, 0x003F};
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+        if (strcmp(argv[i], "--descriptor") == 0) return WriteDescriptor();
+        if (!TakeOption(argv[i], &options)) {
+            fprintf(stderr, "kvt7card: bad option: %s\n", argv[i]);
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (options.uhid == (options.hidg != NULL)) {
+        fprintf(stderr, "kvt7card: give either --uhid or --hidg=NODE\n");
+        Usage(stderr);
+        return 2;
+    }
+    if (options.log && !OpenLog(options.log)) return 1;
+    if (options.hidg) return RunHidgCard(options.hidg, options.udc);
+    UhidCard card = {(unsigned)options.vendor, (unsigned)options.product};
+    return RunUhidCard(&card);
+}

@@ -1,0 +1,201 @@
+// The card through /dev/uhid: the kernel makes a HID device of it (and a
+// hidraw node, with hid-generic loaded) as if it had come in over USB.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/uhid.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "kvt7card.h"
+
+// How long the kernel may take to make the device after UHID_CREATE2.
+enum { NODE_WAIT_MS = 10000, NODE_POLL_MS = 20 };
+
+enum Outcome { GO_ON, STOP_OK, STOP_FAILED };
+
+static int gUhid = -1;
+// Our device's HID_UNIQ, by which its hidraw node is told from others'.
+static char gUniq[64];
+
+static int SendEvent(const struct uhid_event *event) {
+    ssize_t written = write(gUhid, event, sizeof *event);
+    if (written == (ssize_t)sizeof *event) return 1;
+    fprintf(stderr, "kvt7card: /dev/uhid: %s\n", written < 0 ? strerror(errno) : "short write");
+    return 0;
+}
+
+static int Create(const UhidCard *card) {
+    struct uhid_event event;
+    memset(&event, 0, sizeof event);
+    event.type = UHID_CREATE2;
+    struct uhid_create2_req *create = &event.u.create2;
+    snprintf((char *)create->name, sizeof create->name, "kvt7card %04x:%04x", card->vendor, card->product);
+    snprintf((char *)create->phys, sizeof create->phys, "kvt7card");
+    snprintf(gUniq, sizeof gUniq, "kvt7card-%ld", (long)getpid());
+    snprintf((char *)create->uniq, sizeof create->uniq, "%s", gUniq);
+    memcpy(create->rd_data, kCardReportDescriptor, kCardReportDescriptorSize);
+    create->rd_size = (unsigned short)kCardReportDescriptorSize;
+    create->bus = BUS_USB;
+    create->vendor = card->vendor;
+    create->product = card->product;
+    return SendEvent(&event);
+}
+
+static int SendInput(const unsigned char reply[CARD_MODEL_DATA_SIZE]) {
+    struct uhid_event event;
+    memset(&event, 0, sizeof event);
+    event.type = UHID_INPUT2;
+    // The whole report: the kernel drops an input report shorter than the
+    // descriptor says.
+    event.u.input2.size = CARD_MODEL_DATA_SIZE;
+    memcpy(event.u.input2.data, reply, CARD_MODEL_DATA_SIZE);
+    return SendEvent(&event);
+}
+
+static Outcome Unplug(void) {
+    struct uhid_event event;
+    memset(&event, 0, sizeof event);
+    event.type = UHID_DESTROY;
+    if (!SendEvent(&event)) return STOP_FAILED;
+    printf("kvt7card: unplugged\n");
+    return fflush(stdout) == 0 ? STOP_OK : STOP_FAILED;
+}
+
+static Outcome Output(const struct uhid_output_req *output) {
+    unsigned char reply[CARD_MODEL_DATA_SIZE];
+    size_t size = output->size < UHID_DATA_MAX ? output->size : UHID_DATA_MAX;
+    switch (CardAnswer("output", output->data, size, reply)) {
+    case CARD_MODEL_REPLY:
+        return SendInput(reply) ? GO_ON : STOP_FAILED;
+    case CARD_MODEL_UNPLUGGED:
+        return Unplug();
+    case CARD_MODEL_NO_REPLY:
+    case CARD_MODEL_SILENT:
+        break;
+    }
+    return GO_ON;
+}
+
+// The card has no feature reports: requests for them are logged (the host
+// sent something) and refused, so that the kernel does not wait for them.
+static Outcome GetReport(const struct uhid_get_report_req *request) {
+    const unsigned char header[] = {request->rtype, request->rnum};
+    CardLogReceived("get-report", header, sizeof header);
+    struct uhid_event event;
+    memset(&event, 0, sizeof event);
+    event.type = UHID_GET_REPORT_REPLY;
+    event.u.get_report_reply.id = request->id;
+    event.u.get_report_reply.err = EIO;
+    return SendEvent(&event) ? GO_ON : STOP_FAILED;
+}
+
+static Outcome SetReport(const struct uhid_set_report_req *request) {
+    size_t size = request->size < UHID_DATA_MAX ? request->size : UHID_DATA_MAX;
+    CardLogReceived("set-report", request->data, size);
+    struct uhid_event event;
+    memset(&event, 0, sizeof event);
+    event.type = UHID_SET_REPORT_REPLY;
+    event.u.set_report_reply.id = request->id;
+    event.u.set_report_reply.err = EIO;
+    return SendEvent(&event) ? GO_ON : STOP_FAILED;
+}
+
+// One event from the kernel. Start, stop, open and close need no answer.
+static Outcome HandleEvent(void) {
+    struct uhid_event event;
+    ssize_t got = read(gUhid, &event, sizeof event);
+    if (got < 0 && errno == EINTR) return GO_ON;
+    if (got <= 0) {
+        fprintf(stderr, "kvt7card: /dev/uhid: %s\n", got < 0 ? strerror(errno) : "end of file");
+        return STOP_FAILED;
+    }
+    switch (event.type) {
+    case UHID_OUTPUT:
+        return Output(&event.u.output);
+    case UHID_GET_REPORT:
+        return GetReport(&event.u.get_report);
+    case UHID_SET_REPORT:
+        return SetReport(&event.u.set_report);
+    default:
+        return GO_ON;
+    }
+}
+
+// Nonzero when the hidraw entry name belongs to our device.
+static int IsOurs(const char *name) {
+    char path[300];
+    snprintf(path, sizeof path, "/sys/class/hidraw/%s/device/uevent", name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;  // gone, or not made yet
+    char text[4096];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    if (close(fd) != 0 || got <= 0) return 0;
+    text[got] = '\0';
+    char line[100];
+    snprintf(line, sizeof line, "HID_UNIQ=%s\n", gUniq);
+    return strstr(text, line) != NULL;
+}
+
+// The device node of our hidraw device, once it exists.
+static int FindNode(char *node, size_t size) {
+    DIR *dir = opendir("/sys/class/hidraw");
+    if (dir == NULL) return 0;  // hidraw itself not there (yet)
+    int found = 0;
+    const struct dirent *entry;
+    while (!found && (entry = readdir(dir)) != NULL) {
+        if (strncmp(entry->d_name, "hidraw", 6) != 0 || !IsOurs(entry->d_name)) continue;
+        snprintf(node, size, "/dev/%s", entry->d_name);
+        found = access(node, F_OK) == 0;
+    }
+    if (closedir(dir) != 0) fprintf(stderr, "kvt7card: /sys/class/hidraw: %s\n", strerror(errno));
+    return found;
+}
+
+static long NowMs(void) {
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// UHID_CREATE2 returns before the kernel has made the device: the node is
+// waited for, with the kernel's events served meanwhile.
+static Outcome WaitForNode(void) {
+    char node[300];
+    long deadline = NowMs() + NODE_WAIT_MS;
+    while (!FindNode(node, sizeof node)) {
+        if (NowMs() > deadline) {
+            fprintf(stderr, "kvt7card: no hidraw node appeared (hid-generic loaded?)\n");
+            return STOP_FAILED;
+        }
+        struct pollfd wait = {gUhid, POLLIN, 0};
+        int ready = poll(&wait, 1, NODE_POLL_MS);
+        if (ready < 0 && errno != EINTR) {
+            fprintf(stderr, "kvt7card: poll: %s\n", strerror(errno));
+            return STOP_FAILED;
+        }
+        if (ready > 0) {
+            Outcome outcome = HandleEvent();
+            if (outcome != GO_ON) return outcome;
+        }
+    }
+    CardReady(node);
+    return GO_ON;
+}
+
+int RunUhidCard(const UhidCard *card) {
+    gUhid = open("/dev/uhid", O_RDWR | O_CLOEXEC);
+    if (gUhid < 0) {
+        fprintf(stderr, "kvt7card: /dev/uhid: %s\n", strerror(errno));
+        return 1;
+    }
+    if (!Create(card)) return 1;
+    Outcome outcome = WaitForNode();
+    while (outcome == GO_ON) outcome = HandleEvent();
+    // Closing /dev/uhid takes the device away, if it is still there.
+    return outcome == STOP_OK ? 0 : 1;
+}
