@@ -13,6 +13,7 @@ cd "$(dirname "$0")/../.."
 . scripts/lib.sh
 
 BUILD=build-vm
+HELPERS=$BUILD/helpers
 STAGE=$BUILD/vm-root
 INITRAMFS=$BUILD/vm-initramfs.cpio
 CONSOLE_LOG=$BUILD/vm-console.log
@@ -129,13 +130,13 @@ stage_modules() {
 
 make_initramfs() {
     rm -rf "$STAGE" && mkdir -p "$STAGE"/{bin,lib/modules,vm/expected} || return 1
-    cp "$BUILD/tests/vm/vm-init" "$STAGE/init" &&
+    cp "$HELPERS/vm-init" "$STAGE/init" &&
         cp /bin/busybox "$STAGE/bin/" || return 1
     local applet
     for applet in $("$STAGE/bin/busybox" --list); do
         [ -e "$STAGE/bin/$applet" ] || ln -s busybox "$STAGE/bin/$applet"
     done
-    stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/tests/vm/vm-pty" "$BUILD/tests/vm/vm-modload" &&
+    stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp vcard/usb-gadget.sh "$STAGE/bin/" &&
         cp tests/vm/guest.sh "$STAGE/vm/" &&
         cp tests/vm/expected/*.txt "$STAGE/vm/expected/" || return 1
@@ -180,10 +181,18 @@ ensure_packages qemu-system-x86 busybox-static cpio kmod || skip "qemu, busybox,
 find_kernel || skip "no Debian kernel package can be fetched or found in $VM_CACHE"
 ensure_build_tools || skip "the build tools cannot be installed"
 
+# The programs as built for the bench, and the guest's helpers.
+build() {
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT7_TESTS=OFF >/dev/null &&
+        cmake --build "$BUILD" -j2 --target kvt7test kvt7card >/dev/null &&
+        cmake -S tests/vm -B "$HELPERS" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+        cmake --build "$HELPERS" -j2 >/dev/null
+}
+
 start=$SECONDS
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT7_TESTS=ON >/dev/null &&
-    cmake --build "$BUILD" -j2 --target kvt7test kvt7card vm-init vm-modload vm-pty >/dev/null || {
-    cmake --build "$BUILD" -j1 --target kvt7test kvt7card vm-init vm-modload vm-pty 2>&1 | tail -30
+build || {
+    cmake --build "$BUILD" -j1 --target kvt7test kvt7card 2>&1 | tail -30
+    cmake --build "$HELPERS" -j1 2>&1 | tail -30
     echo "vm: 0 passed, 1 failed (build)"
     exit 1
 }
