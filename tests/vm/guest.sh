@@ -88,11 +88,25 @@ run_program() {
         { problem "vm-pty: $(cat "$WORK/$name.result")"; return 1; }
 }
 
+# Shows both transcripts around their first difference.
+show_difference() {
+    local actual=$1 expected=$2 at
+    at=$(cmp "$actual" "$expected" 2>&1 | sed -n 's/.*differ: [a-z]* \([0-9]*\).*/\1/p')
+    [ -n "$at" ] || at=$(($(wc -c <"$expected") + 1))
+    [ "$at" -gt 80 ] && at=$((at - 80)) || at=1
+    echo "--- the terminal showed, from byte $at:"
+    tail -c +"$at" "$actual" | head -c 240 | od -c
+    echo "--- expected:"
+    tail -c +"$at" "$expected" | head -c 240 | od -c
+}
+
 # expect NAME TRANSCRIPT WAITS: the transcript, the key waits and exit 0.
 expect() {
     local name=$1 transcript=$2 waits=$3
-    cmp -s "$WORK/$name.txt" "$EXPECTED/$transcript.txt" ||
+    if ! cmp -s "$WORK/$name.txt" "$EXPECTED/$transcript.txt"; then
         problem "transcript differs from $transcript.txt: $(cmp "$WORK/$name.txt" "$EXPECTED/$transcript.txt" 2>&1)"
+        show_difference "$WORK/$name.txt" "$EXPECTED/$transcript.txt" >"$WORK/$name.difference"
+    fi
     grep -qx "waits $waits" "$WORK/$name.result" ||
         problem "expected $waits key waits, saw: $(grep waits "$WORK/$name.result")"
     grep -qx "status exit 0" "$WORK/$name.result" ||
@@ -111,10 +125,7 @@ verdict() {
         echo "KVT7VM PASS $name"
     else
         echo "KVT7VM FAIL $name: ${PROBLEMS#; }"
-        if [ -f "$WORK/$name.txt" ]; then
-            echo "--- what the terminal showed (last 600 bytes):"
-            tail -c 600 "$WORK/$name.txt" | od -c | head -40
-        fi
+        cat "$WORK/$name.difference" 2>/dev/null
     fi
     PROBLEMS=""
 }
