@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The wine tier: the real 32-bit kvt7test.exe, unmodified, run by wine
+# through its whole Windows path: the device-setup protocol against a
+# stand-in setupapi.dll, the card's reports over named pipes served by the
+# card emulator, and the key waits in a real wine console inside tmux.
+# Every scenario compares the whole transcript and the exit status.
+# Exit 0 passed, 77 skipped (wine cannot run on this machine), else failed.
+set -u
+cd "$(dirname "$0")/../.."
+. scripts/lib.sh
+
+build=${KVT7_WIN32_BUILD:-$PWD/build-win32}
+fixtures=$build/tests/wine
+prefix=$KVT7_CACHE/wine-prefix
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY WINEDLLOVERRIDES
+
+# binfmt_misc's rule for 32-bit x86 ELF programs, as qemu ships it.
+qemu_i386_rule=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+
+skip() {
+    echo "SKIPPED: wine: $*"
+    echo "wine: 0 passed, 0 failed, 1 skipped"
+    exit 77
+}
+
+install_packages() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        [ "$(id -u)" -eq 0 ] || return 1
+        dpkg --add-architecture i386 || return 1
+        # The new architecture's package lists are not there yet.
+        unset KVT7_APT_UPDATED
+    fi
+    ensure_packages cmake make perl tmux g++-mingw-w64-i686 qemu-user-static wine wine32:i386 wine32-preloader:i386
+}
+
+wine_starts() { /usr/lib/wine/wine --version >/dev/null 2>&1; }
+
+# Some kernels here boot with 32-bit emulation off: qemu's user-mode
+# emulator then runs 32-bit programs, through a binfmt_misc rule that does
+# not survive a reboot.
+enable_32bit() {
+    wine_starts && return 0
+    [ "$(id -u)" -eq 0 ] || return 1
+    local misc=/proc/sys/fs/binfmt_misc
+    [ -e $misc/register ] || mount -t binfmt_misc binfmt_misc $misc || return 1
+    if [ -e $misc/qemu-i386 ]; then
+        echo 1 >$misc/qemu-i386 || return 1
+    else
+        printf '%s' "$qemu_i386_rule" >$misc/register || return 1
+    fi
+    wine_starts
+}
+
+# The prefix takes a while to make: it is made once and kept in the cache.
+make_prefix() {
+    [ -e "$prefix/.kvt7-ready" ] && return 0
+    rm -rf "$prefix" && mkdir -p "$prefix" || return 1
+    # Without Mono and Gecko, which wineboot would offer to download.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >"$KVT7_CACHE/wineboot.log" 2>&1 && wineserver -w &&
+        touch "$prefix/.kvt7-ready"
+}
+
+build_fixtures() {
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVT7_TESTS=ON >"$work/build.log" 2>&1 &&
+        cmake --build "$build" -j2 >>"$work/build.log" 2>&1
+}
+
+install_packages || skip "wine and the MinGW cross compiler are missing and cannot be installed (not root?)"
+enable_32bit || skip "32-bit programs cannot run here, natively or through qemu-i386 (binfmt_misc)"
+make_prefix || skip "wineboot cannot make a prefix in $prefix (see $KVT7_CACHE/wineboot.log)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-wine.XXXXXX") || exit 1
+tmux_socket=kvt7-wine-$$
+card_pids=()
+cleanup() {
+    local pid
+    for pid in "${card_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    tmux -L "$tmux_socket" kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if ! build_fixtures; then
+    tail -40 "$work/build.log"
+    echo "wine: 0 passed, 1 failed"
+    exit 1
+fi
+
+. tests/wine/harness.sh
+. tests/wine/scenarios.sh
+
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,233 @@
+# The wine tier's scenarios: sourced by run.sh, after harness.sh.
+card_id='HID\VID_04D8&PID_003F&REV_0002'
+nobody='\\.\pipe\kvt7-nobody-serves-this'
+released_once='sets made 1, released 1'
+
+begin healthy full
+card a
+interface "$card_id $(pipe a)"
+run_exe
+expect_status 0
+expect_transcript healthy_run
+expect_report "$released_once"
+expect_card a 519
+end
+
+# Every wait returns at once: the exe has no console to read keys from.
+begin zero-card-no-console full
+card a --stuck=00
+interface "$card_id $(pipe a)"
+run_exe
+expect_status 0
+expect_transcript sequence reads_zero 00 00 00 00 00 00
+expect_report "$released_once"
+expect_card a 519
+end
+
+# The card leaves the bus during the test at 0x00: KO lines, never a pass.
+begin unplugged full
+card a --unplug-after=101
+interface "$card_id $(pipe a)"
+run_exe
+expect_status 0
+expect_transcript sequence unplugged_at_32 ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff
+expect_report "$released_once"
+expect_card a 102
+end
+
+# The first card answers with a text in capitals, refused; its handles are
+# let go and the second card is accepted.
+begin first-card-refused full
+card a '--ident=KVT7LONX3 V1.4'
+card b
+interface "HID\\VID_04D8&PID_003F&MI_00 $(pipe a)"
+interface "hid\\vid_04d8&pid_003f $(pipe b)"
+run_exe
+expect_status 0
+expect_transcript healthy_run
+expect_report "$released_once"
+expect_card a 1
+expect_card b 519
+end
+
+# Only its first 21 characters are compared, however long the ID.
+begin hardware-id-of-200-characters full
+card a
+interface "$card_id&$(printf 'X%.0s' $(seq 178)) $(pipe a)"
+run_exe
+expect_status 0
+expect_transcript healthy_run
+expect_report "$released_once"
+expect_card a 519
+end
+
+begin card-id-in-second-place-only full
+interface "HID\\VID_1234&PID_0001|$card_id $nobody"
+run_exe
+expect_status 0
+expect_transcript init_failure -1
+expect_report "$released_once"
+end
+
+begin no-interfaces full
+run_exe
+expect_status 0
+expect_transcript init_failure -1
+expect_report "$released_once"
+end
+
+# An interface whose hardware IDs or path cannot be read is passed over.
+for fault in ids-fail detail-fail; do
+    begin "$fault-passed-over" full
+    card a
+    interface "$card_id $nobody $fault"
+    interface "$card_id $(pipe a)"
+    run_exe
+    expect_status 0
+    expect_transcript healthy_run
+    expect_report "$released_once"
+    expect_card a 519
+    end
+done
+
+for fault in ids-huge detail-huge; do
+    begin "$fault-allocation-fails" full
+    interface "$card_id $nobody $fault"
+    run_exe
+    expect_status 0
+    expect_transcript init_failure -4
+    expect_report "$released_once"
+    end
+done
+
+begin open-fails full
+interface "$card_id $nobody"
+run_exe
+expect_status 0
+expect_transcript init_failure -5
+expect_report "$released_once"
+end
+
+# The pipe takes one open only: the write open succeeds, the read open
+# finds it busy.
+begin read-open-fails full
+card a --instances=1
+interface "$card_id $(pipe a)"
+run_exe
+expect_status 0
+expect_transcript init_failure -5
+expect_report "$released_once"
+expect_card a 0
+end
+
+for function in SetupDiGetClassDevsA SetupDiEnumDeviceInterfaces SetupDiDestroyDeviceInfoList \
+    SetupDiEnumDeviceInfo SetupDiGetDeviceRegistryPropertyA SetupDiGetDeviceInterfaceDetailA; do
+    begin "no-$function" "no-$function"
+    interface "$card_id $nobody"
+    run_exe
+    expect_status 0
+    expect_transcript init_failure -3
+    expect_report 'sets made 0, released 0'
+    end
+done
+
+begin no-setupapi-dll none
+run_exe
+expect_status 0
+expect_transcript init_failure -3
+expect_no_report
+end
+
+# Wine's own device-setup library, on a machine with no card.
+begin wine-setupapi none
+run_exe builtin
+expect_status 0
+expect_transcript init_failure -1
+expect_no_report
+end
+
+# The stand-in refuses a size field other than the platform's, as the real
+# library does, and writes the breach down: the fault the scenarios above
+# would catch in the exe. 8 is a 64-bit caller's detail size, 6 the detail
+# without the platform's packing.
+probe_output() {
+    cat <<'EOF'
+SP_DEVICE_INTERFACE_DATA 8: refused, error 1784
+SP_DEVICE_INTERFACE_DATA 32: refused, error 1784
+SP_DEVICE_INTERFACE_DATA 28: taken
+SP_DEVINFO_DATA 8: refused, error 1784
+SP_DEVINFO_DATA 32: refused, error 1784
+SP_DEVINFO_DATA 28: taken
+SP_DEVICE_INTERFACE_DETAIL_DATA_A 8: refused, error 1784
+SP_DEVICE_INTERFACE_DETAIL_DATA_A 6: refused, error 1784
+SP_DEVICE_INTERFACE_DETAIL_DATA_A 5: taken
+release 1: taken
+release 2: refused, error 6
+EOF
+}
+probe_report() {
+    cat <<'EOF'
+breach: SP_DEVICE_INTERFACE_DATA size 8, not 28
+breach: SP_DEVICE_INTERFACE_DATA size 32, not 28
+breach: SP_DEVINFO_DATA size 8, not 28
+breach: SP_DEVINFO_DATA size 32, not 28
+breach: SP_DEVICE_INTERFACE_DETAIL_DATA_A size 8, not 5
+breach: SP_DEVICE_INTERFACE_DETAIL_DATA_A size 6, not 5
+breach: SetupDiDestroyDeviceInfoList: no live set
+sets made 1, released 1
+EOF
+}
+begin setupapi-stand-in-refuses-wrong-sizes full
+cp "$fixtures/setupapi_probe.exe" "$dir/"
+interface "$card_id $nobody"
+run_program setupapi_probe.exe
+expect_status 0
+expect_transcript probe_output
+compare "setupapi report" "$dir/report" probe_report
+end
+
+# Key waits in a real wine console: a card failing five reads gives six
+# prompts. Events a terminal cannot type are put into the console's input
+# directly; the rest are typed through tmux.
+keys_run() { sequence gives_back 00 00 00 00 00 00; }
+key_waits() {
+    card a --wrong=02:00 --wrong=04:00 --wrong=08:00 --wrong=10:00 --wrong=20:00
+    interface "$card_id $(pipe a)"
+    start_in_console
+    expect_prompts 1 "first prompt" || return
+    inject ignored
+    expect_prompts 1 "modifier and lock keys alone, key releases, focus, mouse, size and menu events" || return
+    inject press
+    expect_prompts 2 "a key press put into the console" || return
+    console send-keys -t "$scenario" a
+    expect_prompts 3 "a letter" || return
+    console send-keys -t "$scenario" F1
+    expect_prompts 4 "F1" || return
+    console send-keys -t "$scenario" Up b
+    expect_prompts 6 "Up, then b typed ahead" || return
+    console send-keys -t "$scenario" Escape
+    expect_exit_from_console || return
+    expect_status 0
+    expect_screen keys_run
+    expect_report "$released_once"
+    expect_card a 519
+}
+begin key-waits-in-console full
+key_waits
+end
+
+# Ctrl+C during a wait ends the program with no further output. Its exit
+# status is not looked at: a 32-bit wine under qemu crashes on the way out.
+interrupt() {
+    card a --wrong=02:00 --wrong=04:00
+    interface "$card_id $(pipe a)"
+    start_in_console
+    expect_prompts 1 "first prompt" || return
+    console send-keys -t "$scenario" C-c
+    expect_exit_from_console || return
+    if screen | grep -q "adresse 0x04"; then problem "the run went on after Ctrl+C"; fi
+    expect_card a 515
+}
+begin ctrl-c-in-console full
+interrupt
+end
