@@ -49,7 +49,7 @@ wait_for() { # TEXT FILE SECONDS
 card() {
     local name=$1
     shift
-    wine "$fixtures/card_emulator.exe" "$(pipe "$name")" "$@" </dev/null >"$dir/card-$name.log" 2>&1 &
+    wine "$fixtures/card_emulator.exe" "$(pipe "$name")" "$@" </dev/null >"$dir/card-$name.log" 2>"$dir/card-$name.err" &
     card_pids+=($!)
     eval "card_pid_$name=$!"
     wait_for ready "$dir/card-$name.log" 30 || problem "card $name never got ready"
@@ -59,9 +59,9 @@ card() {
 # from /dev/null, output to out. The stand-in library is used unless the
 # first argument is "builtin".
 run_program() {
-    local overrides=setupapi=n
+    local overrides="$WINEDLLOVERRIDES;setupapi=n"
     if [ "$1" = builtin ]; then
-        overrides=""
+        overrides=$WINEDLLOVERRIDES
         shift
     fi
     (cd "$dir" && WINEDLLOVERRIDES=$overrides KVT7_SETUPAPI_SCRIPT="Z:$dir/script" \
@@ -175,10 +175,11 @@ screen() { console capture-pane -p -S - -t "$scenario"; }
 prompts_shown() { screen | grep -o 'Taper une touche' | wc -l; }
 
 # Starts the exe in a tmux window of its own, the console it runs in; its
-# exit status lands in the file status.
+# exit status lands in the file status. What wine (or qemu under it) has to
+# say goes to a file, off the screen that is compared.
 start_in_console() {
     cat >"$dir/console.sh" <<EOF
-cd '$dir' && WINEDLLOVERRIDES=setupapi=n KVT7_SETUPAPI_SCRIPT='Z:$dir/script' KVT7_SETUPAPI_REPORT='Z:$dir/report' wine kvt7test.exe
+cd '$dir' && WINEDLLOVERRIDES='$WINEDLLOVERRIDES;setupapi=n' KVT7_SETUPAPI_SCRIPT='Z:$dir/script' KVT7_SETUPAPI_REPORT='Z:$dir/report' wine kvt7test.exe 2>'$dir/err'
 echo \$? >'$dir/status'
 sleep 600
 EOF

@@ -13,7 +13,9 @@ build=${KVT7_WIN32_BUILD:-$PWD/build-win32}
 fixtures=$build/tests/wine
 prefix=$KVT7_CACHE/wine-prefix
 export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
-unset DISPLAY WAYLAND_DISPLAY WINEDLLOVERRIDES
+# A program that crashes ends there, rather than waiting for a debugger.
+export WINEDLLOVERRIDES=winedbg.exe=d
+unset DISPLAY WAYLAND_DISPLAY
 
 # binfmt_misc's rule for 32-bit x86 ELF programs, as qemu ships it.
 qemu_i386_rule=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
