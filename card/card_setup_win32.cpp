@@ -95,7 +95,8 @@ void CardSetupEnd(void) {
     gHardwareIds = NULL;
     free(gDetail);
     gDetail = NULL;
-    // A set that was never obtained has nothing to release.
+    // A set that was never obtained has nothing to release. One that fails
+    // to be released is forgotten all the same: the search is over.
     if (gDeviceSet == INVALID_HANDLE_VALUE) return;
     DestroyDeviceInfoList(gDeviceSet);
     gDeviceSet = INVALID_HANDLE_VALUE;

@@ -17,8 +17,8 @@ problem() { problems+="    $*"$'\n'; }
 
 end() {
     local pid
-    for pid in "${card_pids[@]}"; do kill "$pid" 2>/dev/null; done
-    card_pids=()
+    for pid in "${card_pid[@]}"; do kill "$pid" 2>/dev/null; done
+    card_pid=()
     if [ -z "$problems" ]; then
         passed=$((passed + 1))
         echo "ok   $scenario"
@@ -50,8 +50,7 @@ card() {
     local name=$1
     shift
     wine "$fixtures/card_emulator.exe" "$(pipe "$name")" "$@" </dev/null >"$dir/card-$name.log" 2>"$dir/card-$name.err" &
-    card_pids+=($!)
-    eval "card_pid_$name=$!"
+    card_pid[$name]=$!
     wait_for ready "$dir/card-$name.log" 30 || problem "card $name never got ready"
 }
 
@@ -103,8 +102,7 @@ expect_no_report() {
 # Card NAME has let go (the exe closed its pipe) having received REPORTS
 # command reports, all of them well formed.
 expect_card() { # NAME REPORTS
-    local pid_variable=card_pid_$1 tries=100
-    local pid=${!pid_variable}
+    local pid=${card_pid[$1]} tries=100
     while kill -0 "$pid" 2>/dev/null; do
         tries=$((tries - 1))
         if [ "$tries" -eq 0 ]; then

@@ -74,10 +74,11 @@ make_prefix || skip "wineboot cannot make a prefix in $prefix (see $KVT7_CACHE/w
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-wine.XXXXXX") || exit 1
 tmux_socket=kvt7-wine-$$
-card_pids=()
+# The process of each card of the current scenario, by the card's name.
+declare -A card_pid=()
 cleanup() {
     local pid
-    for pid in "${card_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${card_pid[@]}"; do kill "$pid" 2>/dev/null; done
     tmux -L "$tmux_socket" kill-server 2>/dev/null
     rm -rf "$work"
 }
