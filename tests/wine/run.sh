@@ -56,6 +56,8 @@ enable_32bit() {
 
 # The prefix takes a while to make: it is made once and kept in the cache.
 make_prefix() {
+    # wine refuses a prefix that belongs to someone else.
+    if [ -e "$prefix" ] && [ ! -O "$prefix" ]; then return 1; fi
     [ -e "$prefix/.kvt7-ready" ] && return 0
     rm -rf "$prefix" && mkdir -p "$prefix" || return 1
     # Without Mono and Gecko, which wineboot would offer to download.
@@ -70,7 +72,7 @@ build_fixtures() {
 
 install_packages || skip "wine and the MinGW cross compiler are missing and cannot be installed (not root?)"
 enable_32bit || skip "32-bit programs cannot run here, natively or through qemu-i386 (binfmt_misc)"
-make_prefix || skip "wineboot cannot make a prefix in $prefix (see $KVT7_CACHE/wineboot.log)"
+make_prefix || skip "no wine prefix of ours in $prefix, and wineboot cannot make one (see $KVT7_CACHE/wineboot.log)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-wine.XXXXXX") || exit 1
 tmux_socket=kvt7-wine-$$
