@@ -82,6 +82,9 @@ cleanup() {
     local pid
     for pid in "${card_pid[@]}"; do kill "$pid" 2>/dev/null; done
     tmux -L "$tmux_socket" kill-server 2>/dev/null
+    # The prefix's own server and services would otherwise outlive the
+    # tier, under qemu for good.
+    wineserver -k 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
