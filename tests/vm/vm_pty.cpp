@@ -8,9 +8,12 @@
 // Writes everything the terminal received to the transcript file, byte for
 // byte (the terminal's output processing turns each "\n" into "\r\n"), and
 // prints "waits N" and "status exit N" / "status signal N" / "status
-// timeout" on standard output.
+// timeout" on standard output. With --mark=TEXT (up to four), also prints
+// "mark N MICROSECONDS" for the Nth mark: when the terminal first showed
+// TEXT, counted from just before the fork (a bench's figure, as exact as
+// this program is quick to wake on new output).
 //
-//   vm-pty [--user=UID] [--timeout=SECONDS] --transcript=FILE -- PROGRAM [ARGS]
+//   vm-pty [--user=UID] [--timeout=SECONDS] [--mark=TEXT]... --transcript=FILE -- PROGRAM [ARGS]
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -31,6 +34,8 @@ static const char kPrompt[] = "Taper une touche ";
 // How long the program must stay quiet after a prompt to count as waiting.
 enum { QUIET_MS = 300 };
 
+enum { MARKS_MAX = 4 };
+
 // Presses of different kinds, used in turn: each must be taken whole, or
 // what is left of it ends a later wait early and that wait goes uncounted.
 static const char *const kKeys[] = {
@@ -42,19 +47,25 @@ struct Options {
     long timeoutSeconds;
     const char *transcript;
     char **program;
+    const char *marks[MARKS_MAX];
+    int markCount;
 };
 
-static long NowMs(void) {
+static long NowUs(void) {
     struct timespec now;
     if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
         perror("vm-pty: clock_gettime");
         exit(2);
     }
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+    return now.tv_sec * 1000000L + now.tv_nsec / 1000L;
+}
+
+static long NowMs(void) {
+    return NowUs() / 1000L;
 }
 
 static int ParseOptions(int argc, char **argv, Options *options) {
-    *options = Options{-1, 60, NULL, NULL};
+    *options = Options{-1, 60, NULL, NULL, {NULL}, 0};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (strncmp(arg, "--user=", 7) == 0) {
@@ -63,6 +74,8 @@ static int ParseOptions(int argc, char **argv, Options *options) {
             options->timeoutSeconds = atol(arg + 10);
         } else if (strncmp(arg, "--transcript=", 13) == 0) {
             options->transcript = arg + 13;
+        } else if (strncmp(arg, "--mark=", 7) == 0 && arg[7] != '\0' && options->markCount < MARKS_MAX) {
+            options->marks[options->markCount++] = arg + 7;
         } else if (strcmp(arg, "--") == 0 && i + 1 < argc) {
             options->program = argv + i + 1;
             break;
@@ -106,7 +119,18 @@ struct Session {
     int waits;
     int exited;
     int status;
+    const Options *options;
+    long startUs;
+    long markUs[MARKS_MAX];  // -1 until the mark is seen
 };
+
+static void NoteMarks(Session *session) {
+    for (int i = 0; i < session->options->markCount; i++) {
+        if (session->markUs[i] < 0 && session->transcript.find(session->options->marks[i]) != std::string::npos) {
+            session->markUs[i] = NowUs() - session->startUs;
+        }
+    }
+}
 
 static int EndsWithPrompt(const Session *session) {
     size_t length = sizeof kPrompt - 1;
@@ -161,6 +185,7 @@ static int Converse(Session *session, long deadline) {
         // EIO: every descriptor of the terminal's side is closed.
         if (got <= 0) return 1;
         session->transcript.append(buffer, (size_t)got);
+        NoteMarks(session);
     }
 }
 
@@ -176,6 +201,9 @@ static void SaveTranscript(const Session *session, const char *path) {
 
 static void Report(Session *session, int finished) {
     printf("waits %d\n", session->waits);
+    for (int i = 0; i < session->options->markCount; i++) {
+        if (session->markUs[i] >= 0) printf("mark %d %ld\n", i + 1, session->markUs[i]);
+    }
     if (!finished && !session->exited && kill(session->child, SIGKILL) != 0) perror("vm-pty: kill");
     if (!session->exited && waitpid(session->child, &session->status, 0) < 0) {
         perror("vm-pty: waitpid");
@@ -193,11 +221,14 @@ static void Report(Session *session, int finished) {
 int main(int argc, char **argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        fprintf(stderr, "usage: vm-pty [--user=UID] [--timeout=SECONDS] --transcript=FILE -- PROGRAM [ARGS]\n");
+        fprintf(stderr,
+                "usage: vm-pty [--user=UID] [--timeout=SECONDS] [--mark=TEXT]... --transcript=FILE -- PROGRAM "
+                "[ARGS]\n");
         return 2;
     }
-    Session session = {-1, 0, std::string(), 0, 0, 0, 0};
-    long deadline = NowMs() + options.timeoutSeconds * 1000L;
+    Session session = {-1, 0, std::string(), 0, 0, 0, 0, &options, NowUs(), {0}};
+    for (long &us : session.markUs) us = -1;
+    long deadline = session.startUs / 1000L + options.timeoutSeconds * 1000L;
     session.child = forkpty(&session.master, NULL, NULL, NULL);
     if (session.child < 0) {
         perror("vm-pty: forkpty");
