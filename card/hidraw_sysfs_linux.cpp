@@ -86,21 +86,13 @@ static int ReadAttribute(const char *path, char *text, size_t size) {
 
 // A USB device's revision sits on the USB device, two levels above the HID
 // device (which hangs off one of its interfaces). Devices on other buses, and
-// uhid ones, have none.
+// uhid ones, have none. The path goes through the device link and up by
+// "..", which the kernel resolves within the one open: resolving it here cost
+// a system call per path component, for every device the search passes.
 static int ReadUsbRevision(const char *hidDevice, char *text, size_t size) {
-    char *resolved = realpath(hidDevice, NULL);
-    if (resolved == NULL) return 0;
-    int found = 0;
-    for (int level = 0; level < 2 && !found; level++) {
-        char *slash = strrchr(resolved, '/');
-        if (slash == NULL || slash == resolved) break;
-        *slash = '\0';
-        char path[PATH_MAX];
-        if (snprintf(path, sizeof path, "%s/bcdDevice", resolved) >= (int)sizeof path) break;
-        found = ReadAttribute(path, text, size);
-    }
-    free(resolved);
-    return found;
+    char path[PATH_MAX];
+    if (snprintf(path, sizeof path, "%s/../../bcdDevice", hidDevice) >= (int)sizeof path) return 0;
+    return ReadAttribute(path, text, size);
 }
 
 int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t size) {
