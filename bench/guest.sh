@@ -1,0 +1,227 @@
+#!/bin/sh
+# The bench, run inside the test machine by its init (see run.sh): kvt7test,
+# a bare loop of the same system calls (bench-bare) and the same exchanges
+# through hidapi (bench-hidapi), each against the same uhid card, taking
+# turns. Figures go to the console as "KVT7BENCH WHAT VALUES..." lines for
+# run.sh's table. Each step ends with a verdict line as in the VM tier; a
+# verdict says whether the step ran right (the programs ran, and showed and
+# sent what a passing run does), never whether a figure was good.
+set -u
+. /vm/guest_lib.sh
+ROUNDS=7           # timed runs of each program, after one run to warm up
+FOREIGN=63         # devices beside the card: hidraw minors stop at 64
+PROGRAMS="kvt7test bare hidapi"
+HEADER="Test d'ecriture"
+CLOSING="Tous les tests sont OK"
+PASSING=/vm/expected/healthy.txt
+NODE=""
+
+figure() { echo "KVT7BENCH $*"; }
+
+# The median, least and greatest of the numbers in a file, one a line, and
+# their count; nothing when no run gave a figure.
+spread() { sort -n "$1" 2>/dev/null | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)], v[1], v[NR], NR }'; }
+
+program_of() {
+    case $1 in
+        kvt7test) echo /bin/kvt7test ;;
+        bare) echo "/bin/bench-bare $NODE" ;;
+        hidapi) echo /bin/bench-hidapi ;;
+    esac
+}
+
+# A program's first problem, kept for its verdict while the programs take
+# turns.
+note() { [ -s "$WORK/$1.problems" ] || echo "$2" >"$WORK/$1.problems"; }
+
+verdict_for() {
+    [ -s "$WORK/$1.problems" ] && problem "$(cat "$WORK/$1.problems")"
+    rm -f "$WORK/$1.problems"
+    verdict "$2"
+}
+
+# card_node NAME: the hidraw node of a device that card_up brought up.
+card_node() { sed -n 's/^kvt7card: ready //p' "$WORK/$1.out"; }
+
+# --- Runs with no terminal ------------------------------------------------------
+
+# run_alone NAME TIMES [WRAPPER...]: one run of NAME's program in a session
+# of its own (no terminal, so no key wait), timed into TIMES. It must print
+# what a passing run prints and, once kvt7test's first run has set them,
+# send the card the same reports.
+run_alone() {
+    local name=$1 times=$2
+    shift 2
+    : >"$WORK/card.log"
+    if ! bench-clock --times="$times" -- "$@" $(program_of "$name") \
+        >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null; then
+        note "$name" "$name: $(head -c 300 "$WORK/$name.err")"
+        return 1
+    fi
+    cmp -s "$WORK/$name.out" "$WORK/$name.expected" ||
+        note "$name" "$name printed other than a passing run: $(head -c 200 "$WORK/$name.out")"
+    [ ! -f "$WORK/reports.expected" ] || cmp -s "$WORK/card.log" "$WORK/reports.expected" ||
+        note "$name" "$name sent other reports than kvt7test: $(cmp "$WORK/card.log" "$WORK/reports.expected" 2>&1)"
+}
+
+# What each program prints when the card passes; kvt7test's transcript
+# without a terminal has no "\r" before each "\n".
+expect_outputs() {
+    tr -d '\r' <"$PASSING" >"$WORK/kvt7test.expected"
+    : >"$WORK/bare.expected"
+    : >"$WORK/hidapi.expected"
+}
+
+# The reports a passing kvt7test sends, from a first run that warms up
+# the programs too: the reference for the others.
+warm_up() {
+    local name reports
+    rm -f "$WORK/reports.expected"
+    run_alone kvt7test "$WORK/warm-up.times"
+    cp "$WORK/card.log" "$WORK/reports.expected"
+    reports=$(wc -l <"$WORK/reports.expected")
+    [ "$reports" -eq 519 ] || note kvt7test "kvt7test's first run sent $reports reports, not 519"
+    for name in bare hidapi; do run_alone "$name" "$WORK/warm-up.times"; done
+}
+
+step_speed() {
+    local round=1 name
+    warm_up
+    while [ "$round" -le "$ROUNDS" ]; do
+        for name in $PROGRAMS; do run_alone "$name" "$WORK/$name.times"; done
+        round=$((round + 1))
+    done
+    for name in $PROGRAMS; do
+        figure speed "$name" $(spread "$WORK/$name.times")
+        verdict_for "$name" "speed-$name"
+    done
+}
+
+# --- System calls ----------------------------------------------------------------
+
+# From an strace -f -y log: every call of the run, the writes and reads on
+# hidraw nodes, and the calls between the first command written and the last
+# reply read that were neither (with their names).
+count_calls() {
+    awk '
+        { sub(/^[0-9]+ +/, "") }
+        /^(\+\+\+|---)/ { next }
+        { call[++n] = $0 }
+        /^write\([0-9]+<\/dev\/hidraw/ { if (!first) first = n }
+        /^read\([0-9]+<\/dev\/hidraw/ { last = n }
+        END {
+            for (i = first; first && i <= last; i++) {
+                if (call[i] ~ /^write\([0-9]+<\/dev\/hidraw/) writes++
+                else if (call[i] ~ /^read\([0-9]+<\/dev\/hidraw/) reads++
+                else { other++; name = call[i]; sub(/\(.*/, "", name); names[name]++ }
+            }
+            list = ""
+            for (name in names) list = list (list == "" ? "" : ",") name ":" names[name]
+            print n, writes + 0, reads + 0, other + 0, (list == "" ? "-" : list)
+        }' "$1"
+}
+
+step_calls() {
+    local name calls
+    for name in $PROGRAMS; do
+        run_alone "$name" "$WORK/traced.times" /bin/strace -f -y -o "$WORK/$name.strace"
+        calls=$(count_calls "$WORK/$name.strace")
+        set -- $calls
+        [ "${2:-0}" -gt 0 ] && [ "${3:-0}" -gt 0 ] || note "$name" "no write or read on a hidraw node in the trace"
+        figure calls "$name" $calls
+        verdict_for "$name" "calls-$name"
+    done
+}
+
+# --- Start-up --------------------------------------------------------------------
+
+# in_pty NAME: kvt7test at a terminal (vm-pty), which must show a passing
+# run and wait once; appends the microseconds from the fork to its first
+# test header, and from there to its closing line, to NAME's figures.
+in_pty() {
+    local name=$1 result=$WORK/pty.result header closing
+    if ! vm-pty --timeout=60 --mark="$HEADER" --mark="$CLOSING" --transcript="$WORK/pty.txt" -- /bin/kvt7test \
+        >"$result" 2>&1; then
+        note "$name" "vm-pty: $(cat "$result")"
+        return 1
+    fi
+    cmp -s "$WORK/pty.txt" "$PASSING" || note "$name" "the terminal showed other than a passing run"
+    grep -qx "status exit 0" "$result" && grep -qx "waits 1" "$result" ||
+        note "$name" "kvt7test at a terminal: $(tr '\n' ' ' <"$result")"
+    header=$(awk '$1 == "mark" && $2 == 1 { print $3 }' "$result")
+    closing=$(awk '$1 == "mark" && $2 == 2 { print $3 }' "$result")
+    if [ -z "$header" ] || [ -z "$closing" ]; then
+        note "$name" "the header or the closing line never showed"
+        return 1
+    fi
+    echo "$header" >>"$WORK/$name-header.times"
+    echo $((closing - header)) >>"$WORK/$name-tests.times"
+}
+
+step_start_up() {
+    local name=$1 round=1
+    while [ "$round" -le "$ROUNDS" ]; do
+        in_pty "$name"
+        round=$((round + 1))
+    done
+    figure start-up "$name" $(spread "$WORK/$name-header.times")
+    figure at-terminal "$name" $(spread "$WORK/$name-tests.times")
+    verdict_for "$name" "start-up-$name"
+}
+
+# The foreign devices first, so that they take the lower minors and the
+# search meets every one of them before the card.
+step_foreign_up() {
+    local i=1
+    cards_down
+    while [ "$i" -le "$FOREIGN" ] && card_up uhid "foreign$i" 1234 5678; do i=$((i + 1)); done
+    card_up uhid card 04d8 003f
+    NODE=$(card_node card)
+    figure interfaces "$(ls /sys/class/hidraw | wc -l)" "$NODE"
+    verdict foreign-up
+}
+
+# kvt7test with no terminal among all the interfaces, timed as in the
+# speed step.
+step_whole() {
+    local round=1
+    while [ "$round" -le "$ROUNDS" ]; do
+        run_alone kvt7test "$WORK/whole-64.times"
+        round=$((round + 1))
+    done
+    figure speed kvt7test-64 $(spread "$WORK/whole-64.times")
+    verdict_for kvt7test whole-64
+}
+
+# Which files kvt7test opens among all the interfaces: hidraw nodes other
+# than the card's, the card's, and sysfs files.
+step_opens() {
+    local trace=$WORK/opens.strace foreign card sysfs
+    run_alone kvt7test "$WORK/traced.times" /bin/strace -f -e trace=open,openat -o "$trace"
+    foreign=$(grep -o '"/dev/hidraw[0-9]*"' "$trace" | grep -vc "\"$NODE\"")
+    card=$(grep -c "\"$NODE\"" "$trace")
+    sysfs=$(grep -c '"/sys/' "$trace")
+    [ "$card" -gt 0 ] || note kvt7test "the trace shows no open of the card's node $NODE"
+    figure opens "$foreign" "$card" "$sysfs"
+    verdict_for kvt7test opens-64
+}
+
+# --- The run --------------------------------------------------------------------
+
+echo "KVT7VM PLAN 12"
+figure rounds "$ROUNDS"
+load_modules hid || echo "KVT7VM FAIL modules: hid"
+card_up uhid card 04d8 003f
+NODE=$(card_node card)
+figure interfaces "$(ls /sys/class/hidraw | wc -l)" "$NODE"
+verdict card-up
+expect_outputs
+
+step_speed
+step_calls
+step_start_up 1
+step_foreign_up
+step_start_up 64
+step_whole
+step_opens
+cards_down

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The bench: how fast kvt7test does its bench test beside a bare loop of the
+# same system calls and beside the same exchanges through hidapi, all
+# against the same virtual card (kvt7card over uhid) in one boot of the VM
+# tier's machine (tests/vm/lib.sh); its system calls on the hot path; and
+# its start-up with 1 and with 64 HID interfaces present. The steps are in
+# guest.sh; this prints their figures as one table.
+#
+# Nothing here fails on a figure: a step fails when the bench itself broke
+# (a program that did not run, or did not show and send what a passing run
+# does). Exits 0 when every step ran right, 77 (after a SKIPPED: line) when
+# qemu or the kernel cannot be had here, 1 otherwise. The last line is
+# "bench: N passed, N failed".
+set -u
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+TIER=bench
+BUILD=build-bench
+HELPERS=$BUILD/helpers
+VM_HELPERS=$HELPERS/vm
+. tests/vm/lib.sh
+# Under software emulation the guest's clock counts instructions, one a
+# nanosecond, unless KVT7_BENCH_CLOCK=host: the host is shared, and its
+# load would otherwise show in every figure (runs of one program differ by
+# half, the host's clock; by a few tenths of a percent, instructions).
+CLOCK=host
+if [ "$VM_ACCEL" = tcg ] && [ "${KVT7_BENCH_CLOCK:-instructions}" = instructions ]; then
+    CLOCK=instructions
+    QEMU_OPTIONS=(-icount shift=0)
+fi
+
+make_initramfs() {
+    stage_base &&
+        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$VM_HELPERS/vm-pty" "$VM_HELPERS/vm-modload" \
+            "$HELPERS/bench-bare" "$HELPERS/bench-hidapi" "$HELPERS/bench-clock" /usr/bin/strace &&
+        cp bench/guest.sh "$STAGE/vm/" &&
+        mkdir "$STAGE/vm/expected" &&
+        cp tests/vm/expected/healthy.txt "$STAGE/vm/expected/" &&
+        stage_modules hid $HID_MODULES && pack_initramfs
+}
+
+require_machine
+ensure_packages libhidapi-dev pkg-config strace || skip "hidapi, pkg-config or strace cannot be installed (not root?)"
+start=$SECONDS
+build_programs bench || {
+    show_build_errors
+    echo "bench: 0 passed, 1 failed (build)"
+    exit 1
+}
+make_initramfs || { echo "bench: 0 passed, 1 failed (initramfs)"; exit 1; }
+say "bench: built in $((SECONDS - start))s"
+run_guest
+console_text | grep -v '^KVT7BENCH '
+console_text | awk -v kernel="$KERNEL_VERSION" -v accel="$VM_ACCEL" -v clock="$CLOCK" -f bench/table.awk
+judge

@@ -1,0 +1,92 @@
+# The bench's table, from the guest's "KVT7BENCH WHAT VALUES..." lines
+# (see guest.sh): times arrive in microseconds and show in milliseconds.
+# Set on the command line: kernel, accel, clock ("instructions" or "host").
+
+$1 != "KVT7BENCH" { next }
+$2 == "rounds" { rounds = $3 }
+$2 == "interfaces" { interfaces[++setups] = $3; node[setups] = $4; sub(/^\/dev\//, "", node[setups]) }
+$2 == "speed" || $2 == "start-up" || $2 == "at-terminal" {
+    key = $2 " " $3
+    median[key] = $4; least[key] = $5; most[key] = $6; runs[key] = $7
+}
+$2 == "calls" {
+    calls[$3] = $4; writes[$3] = $5; reads[$3] = $6; other[$3] = $7; others[$3] = $8
+}
+$2 == "opens" { foreignOpens = $3; cardOpens = $4; sysfsOpens = $5 }
+
+function ms(us) { return us == "" ? "-" : sprintf("%.2f", us / 1000) }
+function ratio(a, b) { return a == "" || b == "" || b == 0 ? "-" : sprintf("%.3f", a / b) }
+
+# timeRow(label, key [, base [, base2]]): with the ratios of its median to
+# theirs when given.
+function timeRow(label, key, base, base2) {
+    printf "  %-48s %7s %7s %7s %4s", label, ms(median[key]), ms(least[key]), ms(most[key]), runs[key]
+    if (base != "") printf " %8s", ratio(median[key], median[base])
+    if (base2 != "") printf " %9s", ratio(median[key], median[base2])
+    printf "\n"
+}
+
+function timeHeader(first, ratios) {
+    printf "  %-48s %7s %7s %7s %4s%s\n", first, "median", "min", "max", "runs", ratios ? "  vs bare  vs hidapi" : ""
+}
+
+# The other calls arrive as name:count,name:count.
+function callRow(label, name, list) {
+    list = other[name] == 0 ? "" : others[name]
+    gsub(/:/, " x", list)
+    gsub(/,/, ", ", list)
+    printf "  %-12s %9s %14s %13s %7s  %s\n", label, calls[name], writes[name], reads[name], other[name], list
+}
+
+# target(text, held): one line of the closing list.
+function target(text, held) {
+    printf "  %-74s %s\n", text, held == "" ? "not measured" : (held ? "met" : "NOT MET")
+}
+
+function known(value) { return value != "" && value != "-" }
+
+END {
+    printf "\nBench: kvt7test, a bare hidraw loop and hidapi against the same uhid kvt7card,\n"
+    printf "Debian kernel %s in qemu (%s, 1 CPU), one boot; %s timed runs each after a warm-up,\n", kernel, accel, rounds
+    printf "the programs taking turns. Times in ms of the guest's clock, %s.\n\n",
+        clock == "instructions" ? "which counts instructions\n(qemu -icount shift=0: one instruction a nanosecond)" : "the host's time"
+
+    printf "Whole bench test, no terminal (its key wait returns at once), fork to exit:\n"
+    timeHeader("program", 1)
+    timeRow("bare loop: write/read on the hidraw node", "speed bare", "speed bare")
+    timeRow("hidapi: hid_open, hid_write/hid_read", "speed hidapi", "speed bare")
+    timeRow("kvt7test", "speed kvt7test", "speed bare", "speed hidapi")
+    timeRow("kvt7test among " interfaces[2] " interfaces", "speed kvt7test-64", "speed bare", "speed hidapi")
+
+    printf "\nSystem calls, one run each under strace -f -y (hot path: first command written to\n"
+    printf "last reply read; 519 commands, 263 replies):\n"
+    printf "  %-12s %9s %14s %13s %7s\n", "program", "whole run", "hidraw writes", "hidraw reads", "other"
+    callRow("bare loop", "bare")
+    callRow("hidapi", "hidapi")
+    callRow("kvt7test", "kvt7test")
+
+    printf "\nStart-up, kvt7test at a terminal (vm-pty): fork to the first test header:\n"
+    timeHeader("HID interfaces present", 0)
+    timeRow(interfaces[1] " interface (the card, " node[1] ")", "start-up 1")
+    timeRow(interfaces[2] " interfaces (" interfaces[2] - 1 " foreign, the card " node[2] ")", "start-up 64")
+    growth = known(median["start-up 64"]) && known(median["start-up 1"]) ? median["start-up 64"] - median["start-up 1"] : ""
+    printf "  %-48s %7s\n", "difference", ms(growth)
+    printf "  (and from the first header to the closing line: %s ms with 1, %s ms with %s)\n",
+        ms(median["at-terminal 1"]), ms(median["at-terminal 64"]), interfaces[2]
+    printf "  Opens among %s interfaces (strace): foreign hidraw nodes %s, the card's node %s, sysfs files %s\n",
+        interfaces[2], foreignOpens == "" ? "-" : foreignOpens, cardOpens == "" ? "-" : cardOpens,
+        sysfsOpens == "" ? "-" : sysfsOpens
+
+    toBare = ratio(median["speed kvt7test"], median["speed bare"])
+    toHidapi = ratio(median["speed kvt7test"], median["speed hidapi"])
+    printf "\nTargets:\n"
+    target("kvt7test within 1.05x of the bare loop (" toBare ")", known(toBare) ? toBare <= 1.05 : "")
+    target("kvt7test no slower than hidapi (" toHidapi ")", known(toHidapi) ? toHidapi <= 1.0 : "")
+    target("one write a command, one read a reply, no poll or ioctl on the hot path",
+        calls["kvt7test"] == "" ? "" : writes["kvt7test"] == 519 && reads["kvt7test"] == 263 &&
+        others["kvt7test"] !~ /(poll|select|ioctl)/)
+    target("start-up among " interfaces[2] " interfaces within 5 ms of 1 (+" ms(growth) " ms)",
+        growth == "" ? "" : growth <= 5000)
+    target("no open of a foreign hidraw node", foreignOpens == "" ? "" : foreignOpens == 0)
+    printf "\n"
+}
