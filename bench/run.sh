@@ -21,9 +21,12 @@ HELPERS=$BUILD/helpers
 VM_HELPERS=$HELPERS/vm
 . tests/vm/lib.sh
 # Under software emulation the guest's clock counts instructions, one a
-# nanosecond, unless KVT7_BENCH_CLOCK=host: the host is shared, and its
-# load would otherwise show in every figure (runs of one program differ by
-# half, the host's clock; by a few tenths of a percent, instructions).
+# nanosecond, unless KVT7_BENCH_CLOCK=host. On the host's clock, runs of one
+# program differ by half on a shared host, and every process start also pays
+# for qemu translating its code afresh, since address randomisation moves it
+# each time (an empty program: 31 ms with, 6 ms without): neither is the
+# card's nor the program's cost. On instructions runs differ by tenths of a
+# percent.
 CLOCK=host
 if [ "$VM_ACCEL" = tcg ] && [ "${KVT7_BENCH_CLOCK:-instructions}" = instructions ]; then
     CLOCK=instructions

@@ -48,8 +48,12 @@ function known(value) { return value != "" && value != "-" }
 END {
     printf "\nBench: kvt7test, a bare hidraw loop and hidapi against the same uhid kvt7card,\n"
     printf "Debian kernel %s in qemu (%s, 1 CPU), one boot; %s timed runs each after a warm-up,\n", kernel, accel, rounds
-    printf "the programs taking turns. Times in ms of the guest's clock, %s.\n\n",
-        clock == "instructions" ? "which counts instructions\n(qemu -icount shift=0: one instruction a nanosecond)" : "the host's time"
+    if (clock == "instructions") {
+        clockText = "which counts instructions\n(qemu -icount shift=0: one instruction a nanosecond)"
+    } else {
+        clockText = "which follows the host's\n(the host's load and qemu's translation of each new process show in it)"
+    }
+    printf "the programs taking turns. Times in ms of the guest's clock, %s.\n\n", clockText
 
     printf "Whole bench test, no terminal (its key wait returns at once), fork to exit:\n"
     timeHeader("program", 1)
