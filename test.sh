@@ -10,6 +10,7 @@ tiers=(
     "vm tests/vm/run.sh"
     "wine tests/wine/run.sh"
     "fuzz fuzz/run.sh"
+    "bench bench/run.sh"
 )
 
 passed=0 failed=0 skipped=0 summary=""
