@@ -9,6 +9,8 @@ ensure_build_tools || { echo "SKIPPED: unit: the build tools cannot be installed
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKVT7_SANITIZE=ON >/dev/null || exit 1
 cmake --build build-test -j2 >/dev/null || { cmake --build build-test -j1 2>&1 | tail -40; exit 1; }
 (cd build-test && ctest --output-on-failure -j2 --timeout 120) || exit 1
+# The soak's own tally (runs over random card faults, and mismatches).
+grep -h '^soak: ' build-test/Testing/Temporary/LastTest.log
 
 # The product itself, on this machine (which has no card).
 build_linux || exit 1
