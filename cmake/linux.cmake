@@ -14,8 +14,11 @@ target_link_libraries(kvt7test PRIVATE app_core console_linux card_core card_lin
 
 include(GNUInstallDirs)
 install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Lets the operator logged in at the bench open the card without root.
-install(FILES udev/70-kvt7lonx3.rules DESTINATION lib/udev/rules.d)
+# Lets the operator logged in at the bench open the card without root. udev
+# reads no rules under /usr/local, so the rule goes where it is read whatever
+# the prefix; a package sets lib/udev/rules.d instead.
+set(KVT7_UDEV_RULES_DIR /etc/udev/rules.d CACHE STRING "Where cmake --install puts the card's udev rule")
+install(FILES udev/70-kvt7lonx3.rules DESTINATION ${KVT7_UDEV_RULES_DIR})
 
 include(cmake/vcard.cmake)
 
