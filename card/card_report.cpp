@@ -44,6 +44,8 @@ void CardIdentify(char text[CARD_TEXT_SIZE]) {
     text[length] = '\0';
 }
 
+static_assert(CARD_READ_FAILED < 0 || CARD_READ_FAILED > 0xFF, "a failed read must not look like a byte");
+
 int CardRead(int address) {
     CardReport reply;
     if (!Exchange(COMMAND_READ, &address, 1, reply)) return CARD_READ_FAILED;
