@@ -11,14 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static long NowUs(void) {
-    struct timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
-        perror("bench-clock: clock_gettime");
-        exit(2);
-    }
-    return now.tv_sec * 1000000L + now.tv_nsec / 1000L;
-}
+#include "now_us.h"
 
 static void RunChild(char **program) {
     if (setsid() < 0) {

@@ -29,6 +29,8 @@
 
 #include <string>
 
+#include "now_us.h"
+
 static const char kPrompt[] = "Taper une touche ";
 
 // How long the program must stay quiet after a prompt to count as waiting.
@@ -50,15 +52,6 @@ struct Options {
     const char *marks[MARKS_MAX];
     int markCount;
 };
-
-static long NowUs(void) {
-    struct timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
-        perror("vm-pty: clock_gettime");
-        exit(2);
-    }
-    return now.tv_sec * 1000000L + now.tv_nsec / 1000L;
-}
 
 static long NowMs(void) {
     return NowUs() / 1000L;
