@@ -13,12 +13,19 @@ add_executable(kvt7test app/main.cpp)
 target_link_libraries(kvt7test PRIVATE app_core console_linux card_core card_linux)
 
 include(GNUInstallDirs)
-install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Each install() names the Debian package that carries it (packaging/):
+# kvt7test for the bench, kvt7test-tools for a bench without a card.
+install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kvt7test)
 # Lets the operator logged in at the bench open the card without root. udev
-# reads no rules under /usr/local, so the rule goes where it is read whatever
-# the prefix; a package sets lib/udev/rules.d instead.
-set(KVT7_UDEV_RULES_DIR /etc/udev/rules.d CACHE STRING "Where cmake --install puts the card's udev rule")
-install(FILES udev/70-kvt7lonx3.rules DESTINATION ${KVT7_UDEV_RULES_DIR})
+# reads no rules under /usr/local: a /usr prefix (the packages) puts the rule
+# in the distribution's place, any other in the administrator's.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(KVT7_UDEV_RULES_DEFAULT lib/udev/rules.d)
+else()
+  set(KVT7_UDEV_RULES_DEFAULT /etc/udev/rules.d)
+endif()
+set(KVT7_UDEV_RULES_DIR ${KVT7_UDEV_RULES_DEFAULT} CACHE STRING "Where the card's udev rule is installed")
+install(FILES udev/70-kvt7lonx3.rules DESTINATION ${KVT7_UDEV_RULES_DIR} COMPONENT kvt7test)
 
 include(cmake/vcard.cmake)
 

@@ -17,4 +17,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     vcard/uhid_card_linux.cpp
     vcard/hidg_card_linux.cpp)
   target_link_libraries(kvt7card PRIVATE card_model)
+
+  install(TARGETS kvt7test-sim kvt7card RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kvt7test-tools)
+  # Installed as a command of its own, beside the program it serves.
+  install(PROGRAMS vcard/usb-gadget.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kvt7card-gadget
+    COMPONENT kvt7test-tools)
 endif()

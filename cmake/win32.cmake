@@ -10,7 +10,11 @@ add_library(console_win32 OBJECT
   app/key_classify.cpp)
 target_include_directories(console_win32 PUBLIC app)
 
-add_executable(kvt7test app/main.cpp)
+# The version resource: product, description and version in the file's
+# Properties.
+enable_language(RC)
+configure_file(packaging/windows/kvt7test.rc.in kvt7test.rc @ONLY)
+add_executable(kvt7test app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/kvt7test.rc)
 target_link_libraries(kvt7test PRIVATE app_core console_win32 card_core card_win32)
 
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.
@@ -21,7 +25,8 @@ elseif(MSVC)
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
-install(TARGETS kvt7test RUNTIME DESTINATION bin)
+# The zip's top (packaging/).
+install(TARGETS kvt7test RUNTIME DESTINATION . COMPONENT kvt7test)
 
 # The stand-in device-setup library and the card emulator that let wine run
 # the real exe through its whole Windows path.

@@ -1,12 +1,15 @@
 #!/bin/sh
 # A USB gadget that the host sees as a KVT7Lonx3 card (or, with other IDs,
 # as any HID device): configfs + libcomposite + the f_hid function, bound to
-# a UDC. On a machine without a device-side USB port, the dummy_hcd module
-# gives one (a UDC and a host controller wired to each other).
+# a UDC. A board with a USB device port (a Raspberry Pi's dwc2, any UDC)
+# then plugs into a real bench PC as the card; on a machine without one,
+# the dummy_hcd module gives one (a UDC and a host controller wired to each
+# other). Installed by the kvt7test-tools package as kvt7card-gadget.
 #
 #   usb-gadget.sh up NAME [--udc=UDC] [--vendor=04d8] [--product=003f] [--bcd=0100]
-#       makes the gadget, binds it (to the first free UDC unless given) and
-#       prints its function's node (/dev/hidgN), for kvt7card --hidg=NODE.
+#       makes the gadget, binds it (to the UDC named, or else to the first
+#       one present that no gadget holds) and prints its function's node
+#       (/dev/hidgN), for kvt7card --hidg=NODE.
 #   usb-gadget.sh down NAME
 #       unbinds and removes it.
 #
@@ -16,8 +19,9 @@ set -eu
 
 CONFIGFS=/sys/kernel/config
 KVT7CARD=${KVT7CARD:-kvt7card}
+ME=${0##*/}
 
-die() { echo "usb-gadget.sh: $*" >&2; exit 1; }
+die() { echo "$ME: $*" >&2; exit 1; }
 
 ready_configfs() {
     if [ ! -d "$CONFIGFS/usb_gadget" ]; then
@@ -33,7 +37,14 @@ free_udc() {
     for udc in $(ls /sys/class/udc 2>/dev/null); do
         grep -qx "$udc" "$CONFIGFS"/usb_gadget/*/UDC 2>/dev/null || { echo "$udc"; return 0; }
     done
-    die "no free UDC (modprobe dummy_hcd?)"
+    die "no free UDC in /sys/class/udc (a board's device port: dwc2; none: modprobe dummy_hcd)"
+}
+
+# A UDC asked for by name must be there: a typo would otherwise show only
+# as a write error on the gadget's UDC file.
+named_udc() {
+    [ -e "/sys/class/udc/$1" ] || die "no UDC $1; present: $(ls /sys/class/udc 2>/dev/null | tr '\n' ' ')"
+    echo "$1"
 }
 
 # The /dev node of a function, from its major:minor.
@@ -62,7 +73,7 @@ up() {
         esac
     done
     ready_configfs
-    [ -n "$udc" ] || udc=$(free_udc)
+    if [ -n "$udc" ]; then udc=$(named_udc "$udc"); else udc=$(free_udc); fi
     gadget=$CONFIGFS/usb_gadget/$name
     [ ! -e "$gadget" ] || die "$name exists already"
 
@@ -98,7 +109,7 @@ down() {
     rmdir "$gadget/configs/c.1" "$gadget/functions/hid.usb0" "$gadget/strings/0x409" "$gadget"
 }
 
-[ $# -ge 2 ] || die "usage: usb-gadget.sh up NAME [--udc=UDC] [--vendor=VVVV] [--product=PPPP] [--bcd=BBBB] | down NAME"
+[ $# -ge 2 ] || die "usage: $ME up NAME [--udc=UDC] [--vendor=VVVV] [--product=PPPP] [--bcd=BBBB] | down NAME"
 command=$1
 shift
 case $command in

@@ -1,0 +1,111 @@
+# What the program ships as: on Linux two Debian packages, on Windows a zip
+# (cpack in the build folder; scripts/package.sh makes both).
+#
+# Every file lands in a package through an install() that names it as its
+# COMPONENT: kvt7test (the bench) or kvt7test-tools (a bench without a card).
+# A program joins a package with one install(TARGETS ... COMPONENT ...) and,
+# on Linux, one kvt7_man_page().
+
+set(CPACK_PACKAGE_NAME kvt7test)
+set(CPACK_PACKAGE_VENDOR "kvt7test maintainers")
+set(CPACK_PACKAGE_CONTACT "kvt7test maintainers <maintainers@users.noreply.c-seed-a4e62a2b.example>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(KVT7_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
+
+if(WIN32)
+  # The zip a bench PC gets: the exe and the operator's sheet, side by side
+  # at its top, as Windows' "Extract all" makes a folder of its own.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME kvt7test-${PROJECT_VERSION}-win32)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_COMPONENTS_ALL kvt7test)
+  # Notepad on older Windows shows a sheet with bare LF line ends as one line.
+  configure_file(${KVT7_PACKAGING}/windows/LISEZMOI.txt.in LISEZMOI.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LISEZMOI.txt DESTINATION . COMPONENT kvt7test)
+  include(CPack)
+  return()
+endif()
+
+find_program(KVT7_GZIP gzip REQUIRED)
+
+# gzip -9n: the packages' compressed files carry no time stamp or name, so
+# that the same sources make the same package.
+function(kvt7_gzip source target)
+  add_custom_command(OUTPUT ${target}
+    COMMAND ${KVT7_GZIP} -9n -c ${source} > ${target}
+    DEPENDS ${source} VERBATIM)
+endfunction()
+
+# kvt7_man_page(NAME COMPONENT [LANGUAGE]): the section 1 page
+# packaging/man/[LANGUAGE/]NAME.1.in, with the version filled in, into the
+# component's package.
+set(KVT7_MAN_PAGES "")
+function(kvt7_man_page name component)
+  set(folder "")
+  if(ARGC GREATER 2)
+    set(folder ${ARGV2}/)
+  endif()
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${folder}${name}.1)
+  configure_file(${KVT7_PACKAGING}/man/${folder}${name}.1.in ${page} @ONLY)
+  kvt7_gzip(${page} ${page}.gz)
+  set(KVT7_MAN_PAGES ${KVT7_MAN_PAGES} ${page}.gz PARENT_SCOPE)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${folder}man1 COMPONENT ${component})
+endfunction()
+
+kvt7_man_page(kvt7test kvt7test)
+kvt7_man_page(kvt7test kvt7test fr)
+kvt7_man_page(kvt7test-sim kvt7test-tools)
+kvt7_man_page(kvt7card kvt7test-tools)
+kvt7_man_page(kvt7card-gadget kvt7test-tools)
+
+# One changelog for both packages, which come from the same sources; its
+# newest entry takes the project's version.
+configure_file(${KVT7_PACKAGING}/debian/changelog.in changelog @ONLY)
+kvt7_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_target(packaging_files ALL DEPENDS ${KVT7_MAN_PAGES} ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL kvt7test kvt7test-tools)
+foreach(package IN LISTS CPACK_COMPONENTS_ALL)
+  install(FILES ${KVT7_PACKAGING}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
+endforeach()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SOURCE kvt7test)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends: what the programs load, as dpkg-shlibdeps finds it, and nothing
+# else.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_KVT7TEST_PACKAGE_NAME kvt7test)
+set(CPACK_COMPONENT_KVT7TEST_DESCRIPTION "bench test for the KVT7Lonx3 USB interface card
+kvt7test finds the KVT7Lonx3 card (USB HID, 04D8:003F) among the hidraw
+interfaces, checks its identification, then writes and reads back the 256
+values at address 0x00 and reads the six fixed-value addresses, printing
+every result in French for the operator at the bench.
+
+The package's udev rule lets the user logged in at the bench open the card
+without root.")
+set(CPACK_DEBIAN_KVT7TEST_PACKAGE_CONTROL_EXTRA
+  ${KVT7_PACKAGING}/debian/kvt7test/postinst
+  ${KVT7_PACKAGING}/debian/kvt7test/postrm)
+
+set(CPACK_DEBIAN_KVT7TEST-TOOLS_PACKAGE_NAME kvt7test-tools)
+set(CPACK_COMPONENT_KVT7TEST-TOOLS_DESCRIPTION "simulated and virtual KVT7Lonx3 cards for kvt7test
+For a bench without a card, and for the people who look after kvt7test:
+ - kvt7test-sim runs the bench test against a simulated card, healthy or
+   with the faults asked for;
+ - kvt7card plays the card to this machine's kernel, over uhid or over a
+   USB gadget, so that the real kvt7test (or a Windows bench PC, through a
+   board's USB device port) finds it;
+ - kvt7card-gadget sets up that USB gadget through configfs.
+A bench with a card needs only the kvt7test package.")
+
+include(CPack)
