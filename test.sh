@@ -9,6 +9,7 @@ tiers=(
     "unit scripts/test-unit.sh"
     "vm tests/vm/run.sh"
     "wine tests/wine/run.sh"
+    "package tests/package/run.sh"
     "fuzz fuzz/run.sh"
     "bench bench/run.sh"
 )

@@ -9,7 +9,7 @@ passed=0 failed=0
 
 begin() { # NAME SETUPAPI-VARIANT|none
     scenario=$1 dir=$work/$1 problems="" status=""
-    mkdir -p "$dir" && : >"$dir/script" && cp "$build/kvt7test.exe" "$dir/" || problem "cannot lay out $dir"
+    mkdir -p "$dir" && : >"$dir/script" && cp "$work/zip/kvt7test.exe" "$dir/" || problem "cannot lay out $dir"
     [ "$2" = none ] || cp "$fixtures/setupapi/$2/setupapi.dll" "$dir/" || problem "no setupapi variant $2"
 }
 

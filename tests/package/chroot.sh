@@ -1,0 +1,111 @@
+#!/bin/sh
+# Run by run.sh inside a fresh minimal Debian root (chroot, /proc mounted,
+# no udev running, no card, no network), with the packages in /kvt7: what a
+# bench engineer does with them, from apt-get install to purge. Each check
+# prints "KVT7PKG PASS what" or "KVT7PKG FAIL what: why"; the last line is
+# "KVT7PKG DONE".
+#
+#   chroot.sh VERSION
+set -u
+VERSION=$1
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive
+cd /kvt7 || exit 1
+
+check() { # WHAT COMMAND...: passes when the command succeeds
+    what=$1
+    shift
+    if output=$("$@" 2>&1); then
+        echo "KVT7PKG PASS $what"
+    else
+        echo "KVT7PKG FAIL $what: $(printf '%s' "$output" | tail -5 | tr '\n' '|')"
+    fi
+}
+
+# Every path in the root but the kernel's, the scratch places and this
+# folder; and but the caches and state that apt and man-db make on their
+# first run in any fresh root (whether they name a package of ours is
+# checked apart).
+snapshot() {
+    find / -xdev \( -path /proc -o -path /kvt7 -o -path /tmp -o -path /var/tmp -o -path /run \
+        -o -path /var/cache/man -o -path /var/log -o -path /var/cache/apt -o -path /var/lib/apt \) -prune -o -print | sort
+}
+
+# The programs run with no controlling terminal, as on an unattended bench:
+# their key waits then return at once.
+no_card() {
+    output=$(setsid -w kvt7test </dev/null) || { echo "exit $?: $output"; return 1; }
+    case $output in
+        "Initialisation incorrecte de la carte KVT7Lonx3, Erreur=-3" | \
+            "Initialisation incorrecte de la carte KVT7Lonx3, Erreur=-1") ;;
+        *) echo "output: $output"; return 1 ;;
+    esac
+}
+
+# The example of kvt7test(1)'s UNATTENDED BENCHES, three lines, on a
+# simulated card: PASS for a healthy one, FAIL for each faulty one.
+bench_example() { # kvt7test-sim [FAULT]
+    output=$(setsid -w "$@")
+    printf '%s\n' "$output" >>kvt7test.log
+    printf '%s\n' "$output" | grep -qx 'Tous les tests sont OK' && echo PASS || echo FAIL
+}
+
+unattended() {
+    [ "$(bench_example kvt7test-sim)" = PASS ] || { echo "healthy card: $(tail -3 kvt7test.log)"; return 1; }
+    for fault in --stuck=00 --wrong=20:0c --bad-write=41 --unplug-after=200 --no-card; do
+        [ "$(bench_example kvt7test-sim "$fault")" = FAIL ] || { echo "$fault passed"; return 1; }
+    done
+}
+
+man_pages() {
+    for page in kvt7test kvt7test-sim kvt7card kvt7card-gadget; do
+        [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || { echo "$page: $(man -w "$page" 2>&1)"; return 1; }
+        # Formats without a warning, and shows the version in its footer.
+        text=$(MANWIDTH=80 man --warnings -P cat "$page" 2>&1 >/dev/null)
+        [ -z "$text" ] || { echo "$page: $text"; return 1; }
+        MANWIDTH=80 man -P cat "$page" 2>/dev/null | tail -1 | grep -q "kvt7test $VERSION" ||
+            { echo "$page: footer $(MANWIDTH=80 man -P cat "$page" 2>/dev/null | tail -1)"; return 1; }
+    done
+    [ "$(man -L fr -w kvt7test)" = /usr/share/man/fr/man1/kvt7test.1.gz ] || { echo "French: $(man -L fr -w kvt7test 2>&1)"; return 1; }
+}
+
+installed_files() {
+    for path in /usr/bin/kvt7test /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
+        /usr/share/doc/kvt7test/changelog.gz /usr/bin/kvt7test-sim /usr/bin/kvt7card /usr/bin/kvt7card-gadget \
+        /usr/share/doc/kvt7test-tools/copyright; do
+        [ -f "$path" ] || { echo "missing $path"; return 1; }
+    done
+    for package in kvt7test kvt7test-tools; do
+        [ "$(dpkg-query -W -f='${Version}' "$package")" = "$VERSION" ] || { echo "$package: not version $VERSION"; return 1; }
+    done
+}
+
+gadget_names_itself() {
+    output=$(kvt7card-gadget 2>&1) && { echo "no arguments accepted"; return 1; }
+    case $output in "kvt7card-gadget: usage: kvt7card-gadget up NAME"*) ;; *) echo "$output"; return 1 ;; esac
+}
+
+nothing_left() {
+    snapshot >after
+    if ! cmp -s before after; then
+        diff before after | grep '^[<>]' | head -20
+        return 1
+    fi
+    ! dpkg-query -W kvt7test kvt7test-tools >/dev/null 2>&1 || { echo "dpkg still knows them"; return 1; }
+    ! grep -rqs kvt7 /var/lib/apt/extended_states /var/lib/dpkg/status || { echo "apt or dpkg still names them"; return 1; }
+}
+
+snapshot >before
+# udevadm is there, udevd is not (as in a chroot or a container): the
+# maintainer scripts must not fail.
+check "apt-get install ./kvt7test_*.deb ./kvt7test-tools_*.deb (udevadm here, no udev running)" \
+    apt-get install -y --no-install-recommends ./kvt7test_"$VERSION"_amd64.deb ./kvt7test-tools_"$VERSION"_amd64.deb
+check "installed files and versions" installed_files
+check "kvt7test with no card: the -3 or -1 line, exit 0" no_card
+check "kvt7test-sim: every test passes" sh -c 'setsid -w kvt7test-sim | grep -qx "Tous les tests sont OK"'
+check "the unattended-bench example tells a pass from each failure" unattended
+check "man -w, the man pages' version, French kvt7test(1)" man_pages
+check "kvt7card --help" kvt7card --help
+check "kvt7card-gadget names itself" gadget_names_itself
+check "apt-get purge" apt-get purge -y kvt7test kvt7test-tools
+check "nothing left behind" nothing_left
+echo "KVT7PKG DONE"

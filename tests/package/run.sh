@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The package tier: what scripts/package.sh makes, used as a bench engineer
+# uses it.
+#   - lintian on both Debian packages (an error fails the tier);
+#   - one version everywhere: the packages, the zip's name, the exe's version
+#     resource; the zip's contents; the exe still imports only what a bare
+#     Windows has;
+#   - in a fresh minimal Debian 12 root: apt-get install of both packages,
+#     then kvt7test (no card), kvt7test-sim, the unattended-bench example of
+#     the man page, the man pages; purge, and nothing may be left behind
+#     (chroot.sh);
+#   - the VM tier's machine (tests/vm/lib.sh) with kvt7test and kvt7card
+#     taken out of the packages: the installed program finds the card
+#     (guest.sh).
+# The Debian root is made once with debootstrap (network) and kept in
+# $KVT7_CACHE/package as a tarball; each run unpacks a fresh copy.
+#
+# Exits 0 when every step passed, 77 (after a SKIPPED: line) when the tools
+# cannot be had here, 1 otherwise. The last line is
+# "package: N passed, N failed".
+set -u
+cd "$(dirname "$0")/../.."
+. scripts/lib.sh
+
+TIER=package
+BUILD=build-package-test
+HELPERS=$BUILD/vm-helpers
+. tests/vm/lib.sh
+
+SUITE=bookworm
+ROOT_CACHE=$KVT7_CACHE/package
+ROOT_TARBALL=$ROOT_CACHE/$SUITE-root.tar
+VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb)
+ZIP=dist/kvt7test-$VERSION-win32.zip
+
+passed=0 failed=0 problems=""
+problem() { problems+="    $*"$'\n'; }
+# verdict NAME: counts the step, with the problems noted since the last one.
+verdict() {
+    if [ -z "$problems" ]; then
+        passed=$((passed + 1))
+        echo "ok   $1"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $1"
+        printf '%s' "$problems"
+    fi
+    problems=""
+}
+
+# --- The files ------------------------------------------------------------------
+
+check_lintian() {
+    local status=0
+    lintian --fail-on error "${DEBS[@]}" >"$BUILD/lintian.log" 2>&1 || status=$?
+    echo "lintian: $(grep -v '^running with root privileges' "$BUILD/lintian.log" || echo "no tags")"
+    [ "$status" -eq 0 ] || problem "lintian found errors (exit $status)"
+}
+
+check_versions() {
+    local deb version
+    [ -n "$VERSION" ] || problem "no project version in CMakeLists.txt"
+    for deb in "${DEBS[@]}"; do
+        version=$(dpkg-deb -f "$deb" Version 2>&1)
+        [ "$version" = "$VERSION" ] || problem "$deb: version $version, the project's is $VERSION"
+    done
+    [ -f "$ZIP" ] || problem "no $ZIP"
+}
+
+# The exe's imports and version resource, as Windows reads them.
+check_exe() {
+    local exe=$1 report expected
+    report=$(python3 tests/package/pe_check.py "$exe" 2>&1) || { problem "$report"; return; }
+    expected="version $VERSION.0 $VERSION.0
+string FileVersion=$VERSION
+string ProductName=kvt7test
+string ProductVersion=$VERSION"
+    [ -z "$(comm -13 <(sort <<<"$report") <(sort <<<"$expected"))" ] ||
+        problem "version resource: expected $(tr '\n' ';' <<<"$expected") got $(tr '\n' ';' <<<"$report")"
+    grep -q '^string FileDescription=.' <<<"$report" || problem "no FileDescription"
+    # Loaded at start by Windows itself: anything else would have to be on
+    # the bench PC. setupapi.dll is loaded by the program, on purpose.
+    grep -qix 'import kernel32.dll' <<<"$report" || problem "no KERNEL32.dll among the imports: $report"
+    local extra
+    extra=$(grep '^import ' <<<"$report" | grep -viE '^import (kernel32|msvcrt)\.dll$')
+    [ -z "$extra" ] || problem "imports more than KERNEL32.dll and msvcrt.dll: $extra"
+}
+
+check_zip() {
+    local listing sheet=$BUILD/zip/LISEZMOI.txt
+    listing=$(unzip -Z1 "$ZIP" | sort | tr '\n' ' ')
+    [ "$listing" = "LISEZMOI.txt kvt7test.exe " ] || problem "the zip holds: $listing"
+    rm -rf "$BUILD/zip" && unzip -q "$ZIP" -d "$BUILD/zip" || { problem "cannot unzip $ZIP"; return; }
+    ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$sheet" || problem "LISEZMOI.txt is not plain ASCII"
+    # Every line ends with CR LF, the last one too.
+    [ "$(wc -l <"$sheet")" -gt 0 ] && [ "$(grep -c $'\r$' "$sheet")" -eq "$(wc -l <"$sheet")" ] &&
+        [ "$(tail -c 2 "$sheet" | od -An -tx1 | tr -d ' ')" = 0d0a ] || problem "LISEZMOI.txt has lines without CRLF"
+    grep -q "kvt7test $VERSION" "$sheet" || problem "LISEZMOI.txt does not name version $VERSION"
+    check_exe "$BUILD/zip/kvt7test.exe"
+}
+
+# --- The Debian root ----------------------------------------------------------------
+
+# The mirror this machine's apt uses for the suite.
+debian_mirror() {
+    apt-cache policy 2>/dev/null | awk -v suite="$SUITE/main" '$3 == suite && $2 ~ /^https?:/ { print $2; exit }'
+}
+
+# A minimal Debian root with man-db and udev (whose udevadm answers nothing
+# in a chroot: the maintainer scripts must cope), made once.
+make_root_tarball() {
+    [ -s "$ROOT_TARBALL" ] && return 0
+    local mirror partial=$ROOT_CACHE/root.partial
+    mirror=$(debian_mirror)
+    mirror=${mirror:-http://deb.debian.org/debian}
+    say "package: making a $SUITE root from $mirror (once; kept in $ROOT_CACHE)"
+    mkdir -p "$ROOT_CACHE" && rm -rf "$partial" || return 1
+    debootstrap --variant=minbase --include=man-db,udev "$SUITE" "$partial" "$mirror" \
+        >"$ROOT_CACHE/debootstrap.log" 2>&1 || { tail -20 "$ROOT_CACHE/debootstrap.log"; return 1; }
+    # What debootstrap downloaded is not needed again.
+    rm -f "$partial"/var/cache/apt/archives/*.deb
+    tar -C "$partial" --numeric-owner -cf "$ROOT_TARBALL.partial" . &&
+        mv "$ROOT_TARBALL.partial" "$ROOT_TARBALL" && rm -rf "$partial"
+}
+
+# Installs, runs and purges the packages in a fresh copy of the root. The
+# mounts live in a mount namespace of their own, gone with it however the
+# run ends.
+run_in_root() {
+    local root status
+    root=$(mktemp -d "${TMPDIR:-/var/tmp}/kvt7-package-root.XXXXXX") || { problem "no temporary folder"; return; }
+    if tar -C "$root" --numeric-owner -xpf "$ROOT_TARBALL" && mkdir "$root/kvt7" &&
+        cp "${DEBS[@]}" tests/package/chroot.sh "$root/kvt7/"; then
+        unshare --mount --fork sh -c 'mount -t proc proc "$1/proc" && exec chroot "$1" /bin/sh /kvt7/chroot.sh "$2"' \
+            sh "$root" "$VERSION" </dev/null >"$BUILD/chroot.log" 2>&1
+        status=$?
+        grep '^KVT7PKG ' "$BUILD/chroot.log" | sed 's/^KVT7PKG /    /'
+        grep -q '^KVT7PKG FAIL' "$BUILD/chroot.log" && problem "in the root: see above ($BUILD/chroot.log)"
+        grep -qx 'KVT7PKG DONE' "$BUILD/chroot.log" || problem "the root's script did not finish (exit $status): $(tail -5 "$BUILD/chroot.log")"
+    else
+        problem "cannot lay out the root in $root"
+    fi
+    rm -rf "$root"
+}
+
+# --- The package's program in the VM tier's machine -------------------------------
+
+make_initramfs() {
+    local deb
+    rm -rf "$BUILD/deb-root" || return 1
+    for deb in "${DEBS[@]}"; do dpkg-deb -x "$deb" "$BUILD/deb-root" || return 1; done
+    stage_base &&
+        stage_programs "$BUILD/deb-root/usr/bin/kvt7test" "$BUILD/deb-root/usr/bin/kvt7card" \
+            "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
+        cp tests/package/guest.sh "$STAGE/vm/" &&
+        mkdir "$STAGE/vm/expected" && cp tests/vm/expected/healthy.txt "$STAGE/vm/expected/" &&
+        stage_modules hid $HID_MODULES && pack_initramfs
+}
+
+run_vm() {
+    if ! { cmake -S tests/vm -B "$HELPERS" -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build "$HELPERS" -j2; } >"$BUILD/vm-helpers.log" 2>&1; then
+        problem "the VM helpers did not build: $(tail -5 "$BUILD/vm-helpers.log")"
+        return
+    fi
+    make_initramfs || { problem "initramfs"; return; }
+    run_guest >&2
+    console_text | grep '^KVT7VM FAIL' | sed 's/^/    /'
+    judge >"$BUILD/vm-judge.log" || problem "$(tail -1 "$BUILD/vm-judge.log")"
+}
+
+# --- The run --------------------------------------------------------------------------
+
+require_machine
+ensure_packages debootstrap lintian python3 unzip dpkg-dev util-linux ||
+    skip "debootstrap, lintian, python3 or unzip cannot be installed (not root?)"
+[ "$(id -u)" -eq 0 ] || skip "chroot needs root"
+mkdir -p "$BUILD"
+start=$SECONDS
+
+if ! scripts/package.sh >"$BUILD/package.log" 2>&1; then
+    tail -40 "$BUILD/package.log"
+    echo "package: 0 passed, 1 failed (scripts/package.sh)"
+    exit 1
+fi
+say "package: packages built in $((SECONDS - start))s"
+
+check_lintian
+verdict lintian
+check_versions
+verdict "one version ($VERSION) in the packages and the zip's name"
+check_zip
+verdict "zip: kvt7test.exe and LISEZMOI.txt (CRLF), the exe's version resource and imports"
+
+make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
+run_in_root
+verdict "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
+
+run_vm
+verdict "the VM tier's machine: the package's kvt7test finds kvt7card"
+
+say "package: took $((SECONDS - start))s"
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
