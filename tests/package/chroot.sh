@@ -94,11 +94,40 @@ nothing_left() {
     ! grep -rqs kvt7 /var/lib/apt/extended_states /var/lib/dpkg/status || { echo "apt or dpkg still names them"; return 1; }
 }
 
+# The maintainer scripts tell udev about the rule where udev runs, and only
+# there. A stand-in udevadm ahead of the real one on PATH notes how it is
+# called; udev "runs" while its control socket is there.
+stand_in_udevadm() {
+    mkdir -p /kvt7/bin &&
+        printf '#!/bin/sh\necho "$*" >>/kvt7/udevadm.calls\n' >/kvt7/bin/udevadm && chmod 755 /kvt7/bin/udevadm
+    : >/kvt7/udevadm.calls
+    PATH=/kvt7/bin:$PATH
+}
+# apt gives dpkg's maintainer scripts a PATH of its own.
+apt_get() { apt-get -o DPkg::Path="$PATH" "$@"; }
+
+udev_told() { # CALLS...: what udevadm was asked, one call an argument
+    expected=$(printf '%s\n' "$@")
+    [ "$(cat /kvt7/udevadm.calls)" = "$expected" ] || { echo "udevadm calls: $(cat /kvt7/udevadm.calls)"; return 1; }
+}
+
+told_where_udev_runs() {
+    mkdir -p /run/udev &&
+        perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "/run/udev/control", Listen => 1) or die "$!\n"' || return 1
+    apt_get install -y --reinstall ./kvt7test_"$VERSION"_amd64.deb >/dev/null 2>&1 &&
+        apt_get remove -y kvt7test >/dev/null 2>&1 || { echo "reinstall or remove failed"; return 1; }
+    rm -f /run/udev/control
+    reload="control --reload-rules" trigger="trigger --action=change --subsystem-match=hidraw"
+    udev_told "$reload" "$trigger" "$reload" "$trigger"
+}
+
 snapshot >before
-# udevadm is there, udevd is not (as in a chroot or a container): the
-# maintainer scripts must not fail.
-check "apt-get install ./kvt7test_*.deb ./kvt7test-tools_*.deb (udevadm here, no udev running)" \
-    apt-get install -y --no-install-recommends ./kvt7test_"$VERSION"_amd64.deb ./kvt7test-tools_"$VERSION"_amd64.deb
+stand_in_udevadm
+# As in a chroot or a container: the maintainer scripts must neither fail
+# nor call udevadm.
+check "apt-get install ./kvt7test_*.deb ./kvt7test-tools_*.deb (no udev running)" \
+    apt_get install -y --no-install-recommends ./kvt7test_"$VERSION"_amd64.deb ./kvt7test-tools_"$VERSION"_amd64.deb
+check "no udev running: udevadm not called" udev_told
 check "installed files and versions" installed_files
 check "kvt7test with no card: the -3 or -1 line, exit 0" no_card
 check "kvt7test-sim: every test passes" sh -c 'setsid -w kvt7test-sim | grep -qx "Tous les tests sont OK"'
@@ -106,6 +135,7 @@ check "the unattended-bench example tells a pass from each failure" unattended
 check "man -w, the man pages' version, French kvt7test(1)" man_pages
 check "kvt7card --help" kvt7card --help
 check "kvt7card-gadget names itself" gadget_names_itself
-check "apt-get purge" apt-get purge -y kvt7test kvt7test-tools
+check "udev running: install and remove reload its rules and trigger hidraw" told_where_udev_runs
+check "apt-get purge" apt_get purge -y kvt7test kvt7test-tools
 check "nothing left behind" nothing_left
 echo "KVT7PKG DONE"

@@ -135,7 +135,7 @@ run_in_root() {
         unshare --mount --fork sh -c 'mount -t proc proc "$1/proc" && exec chroot "$1" /bin/sh /kvt7/chroot.sh "$2"' \
             sh "$root" "$VERSION" </dev/null >"$BUILD/chroot.log" 2>&1
         status=$?
-        grep '^KVT7PKG ' "$BUILD/chroot.log" | sed 's/^KVT7PKG /    /'
+        grep -E '^KVT7PKG (PASS|FAIL) ' "$BUILD/chroot.log" | sed 's/^KVT7PKG /    /'
         grep -q '^KVT7PKG FAIL' "$BUILD/chroot.log" && problem "in the root: see above ($BUILD/chroot.log)"
         grep -qx 'KVT7PKG DONE' "$BUILD/chroot.log" || problem "the root's script did not finish (exit $status): $(tail -5 "$BUILD/chroot.log")"
     else
