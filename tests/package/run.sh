@@ -29,7 +29,9 @@ HELPERS=$BUILD/vm-helpers
 
 SUITE=bookworm
 ROOT_CACHE=$KVT7_CACHE/package
-ROOT_TARBALL=$ROOT_CACHE/$SUITE-root.tar
+# What the root holds, in its name: a change to it makes a new one.
+ROOT_PACKAGES=man-db
+ROOT_TARBALL=$ROOT_CACHE/$SUITE-minbase-$ROOT_PACKAGES.tar
 VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
@@ -107,8 +109,7 @@ debian_mirror() {
     apt-cache policy 2>/dev/null | awk -v suite="$SUITE/main" '$3 == suite && $2 ~ /^https?:/ { print $2; exit }'
 }
 
-# A minimal Debian root with man-db and udev (whose udevadm answers nothing
-# in a chroot: the maintainer scripts must cope), made once.
+# A minimal Debian root, with man-db for the man pages, made once.
 make_root_tarball() {
     [ -s "$ROOT_TARBALL" ] && return 0
     local mirror partial=$ROOT_CACHE/root.partial
@@ -116,7 +117,7 @@ make_root_tarball() {
     mirror=${mirror:-http://deb.debian.org/debian}
     say "package: making a $SUITE root from $mirror (once; kept in $ROOT_CACHE)"
     mkdir -p "$ROOT_CACHE" && rm -rf "$partial" || return 1
-    debootstrap --variant=minbase --include=man-db,udev "$SUITE" "$partial" "$mirror" \
+    debootstrap --variant=minbase --include="$ROOT_PACKAGES" "$SUITE" "$partial" "$mirror" \
         >"$ROOT_CACHE/debootstrap.log" 2>&1 || { tail -20 "$ROOT_CACHE/debootstrap.log"; return 1; }
     # What debootstrap downloaded is not needed again.
     rm -f "$partial"/var/cache/apt/archives/*.deb
