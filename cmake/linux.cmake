@@ -12,8 +12,17 @@ target_include_directories(console_linux PUBLIC app)
 add_executable(kvt7test app/main.cpp)
 target_link_libraries(kvt7test PRIVATE app_core console_linux card_core card_linux)
 
+# kvt7diag: why the card is or is not accepted, told by kvt7test's own search.
+add_library(diag_linux OBJECT
+  diag/diag_linux.cpp
+  diag/udev_rule_linux.cpp)
+target_link_libraries(diag_linux PUBLIC diag_core)
+
+add_executable(kvt7diag diag/diag_main.cpp)
+target_link_libraries(kvt7diag PRIVATE diag_core diag_linux card_core card_linux)
+
 include(GNUInstallDirs)
-install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kvt7test kvt7diag RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Lets the operator logged in at the bench open the card without root. udev
 # reads no rules under /usr/local, so the rule goes where it is read whatever
 # the prefix; a package sets lib/udev/rules.d instead.

@@ -13,15 +13,22 @@ target_include_directories(console_win32 PUBLIC app)
 add_executable(kvt7test app/main.cpp)
 target_link_libraries(kvt7test PRIVATE app_core console_win32 card_core card_win32)
 
+# kvt7diag.exe: why the card is or is not accepted, told by kvt7test's own
+# search.
+add_executable(kvt7diag diag/diag_main.cpp diag/diag_win32.cpp)
+target_link_libraries(kvt7diag PRIVATE diag_core card_core card_win32)
+
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.
 if(MINGW)
-  target_link_options(kvt7test PRIVATE -static -static-libgcc -static-libstdc++)
+  foreach(program kvt7test kvt7diag)
+    target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++)
+  endforeach()
 elseif(MSVC)
-  set_property(TARGET card_core app_core card_win32 console_win32 kvt7test
+  set_property(TARGET card_core app_core diag_core card_win32 console_win32 kvt7test kvt7diag
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
-install(TARGETS kvt7test RUNTIME DESTINATION bin)
+install(TARGETS kvt7test kvt7diag RUNTIME DESTINATION bin)
 
 # The stand-in device-setup library and the card emulator that let wine run
 # the real exe through its whole Windows path.
