@@ -14,10 +14,11 @@ TIER=vm
 BUILD=build-vm
 HELPERS=$BUILD/helpers
 . tests/vm/lib.sh
+PROGRAMS="$PROGRAMS kvt7diag"
 
 make_initramfs() {
     stage_base &&
-        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
+        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/kvt7diag" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp vcard/usb-gadget.sh "$STAGE/bin/" &&
         cp tests/vm/guest.sh "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&
