@@ -70,6 +70,11 @@ run_program() {
 
 run_exe() { run_program "$@" kvt7test.exe; }
 
+run_diag() {
+    cp "$build/kvt7diag.exe" "$dir/" || problem "no kvt7diag.exe"
+    run_program kvt7diag.exe
+}
+
 # Compares FILE with what COMMAND prints, byte for byte.
 compare() { # WHAT FILE COMMAND...
     local what=$1 file=$2
@@ -164,6 +169,11 @@ reads_zero() { printf 00; }
 unplugged_at_32() { [ "$1" -lt 50 ] && printf %02x "$1" || printf ffffffff; }
 
 healthy_run() { sequence gives_back "${fixed_values[@]}"; }
+
+# kvt7diag's account, a line an argument: the heading first.
+diag_account() {
+    printf '%s\n' "kvt7diag : recherche de la carte KVT7Lonx3 (04D8:003F) comme kvt7test" "$@"
+}
 
 # The key waits, in a wine console inside tmux.
 console() { tmux -L "$tmux_socket" "$@"; }
