@@ -2,29 +2,20 @@
 // over rule directories of its own.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <string>
 
+#include "temp_tree.h"
 #include "udev_rule_linux.h"
 
 namespace {
 
-class UdevRuleTest : public ::testing::Test {
+class UdevRuleTest : public TempTreeTest {
 protected:
-    std::string root;
-
     void SetUp() override {
-        char pattern[] = "/tmp/kvt7-udev-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        ASSERT_EQ(system(("mkdir -p " + root + "/etc " + root + "/lib").c_str()), 0);
+        TempTreeTest::SetUp();
+        Make("etc");
+        Make("lib");
     }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
-
-    void Write(const std::string &file, const std::string &text) { std::ofstream(root + "/" + file) << text; }
-
     // The rule file found, "" when none; a missing directory is passed over.
     std::string Found() {
         const std::string dirs[] = {root + "/etc", root + "/missing", root + "/lib"};
