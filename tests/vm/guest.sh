@@ -16,7 +16,8 @@ OPERATOR=1000      # an ordinary user, for the node that only root may open
 SCENARIOS=4
 ROUTES="uhid usb"
 ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign
-    diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-silent"
+    diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-rule-not-applied
+    diag-silent"
 
 # --- The program and what it must show ------------------------------------------
 
@@ -164,6 +165,15 @@ scenario_diag_neighbour() {
 
 scenario_diag_no_permission() {
     card_up "$1" card 04d8 003f && run_diag "$2" no-permission 1 --user=$OPERATOR && expect_log_lines card 0
+}
+
+# The rule is installed, but the node was made without it (here there is
+# no udev at all): the card must be plugged in again.
+scenario_diag_rule_not_applied() {
+    mkdir -p /etc/udev/rules.d && cp /vm/70-kvt7lonx3.rules /etc/udev/rules.d/ &&
+        card_up "$1" card 04d8 003f && run_diag "$2" rule-not-applied 1 --user=$OPERATOR &&
+        expect_log_lines card 0
+    rm -f /etc/udev/rules.d/70-kvt7lonx3.rules
 }
 
 # A card that never answers: kvt7diag gives up after its few seconds.

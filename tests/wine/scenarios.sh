@@ -370,3 +370,30 @@ expect_status 1
 expect_transcript diag_no_setupapi
 expect_no_report
 end
+
+# A card that never answers: kvt7diag.exe has said which card it waits for
+# and that Ctrl+C ends the wait, and gives no verdict until then. Its exit
+# status is not looked at, as for kvt7test.exe above.
+diag_silent_card() {
+    card a --silent-after=0
+    interface "$card_id $(pipe a)"
+    start_in_console kvt7diag.exe
+    local tries=300
+    until screen | grep -q "^$waiting\$"; do
+        tries=$((tries - 1))
+        if [ "$tries" -eq 0 ]; then
+            problem "the wait was never told: $(screen | tr -s '\n' '|')"
+            return
+        fi
+        sleep 0.1
+    done
+    sleep 1.5
+    screen | grep -q "^Interface 0 : .*kvt7-$$-$scenario-a\$" || problem "the card waited for is not named"
+    if screen | grep -q Verdict; then problem "a verdict before the card answered"; fi
+    console send-keys -t "$scenario" C-c
+    expect_exit_from_console || return
+    expect_card a 1
+}
+begin diag-silent-card-in-console full
+diag_silent_card
+end
