@@ -9,6 +9,7 @@
 int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
     int flags = (mode == CARD_FOR_WRITING ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
     *handle = open(path, flags);
+    CardOpenError = *handle >= 0 ? 0 : errno;
     return *handle >= 0;
 }
 

@@ -27,8 +27,8 @@ int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
     // hand back an invalid handle as if it were open: check the handle too.
     SetLastError(0);
     *handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    DWORD error = GetLastError();
-    return error == 0 && *handle != INVALID_HANDLE_VALUE;
+    CardOpenError = GetLastError();
+    return CardOpenError == 0 && *handle != INVALID_HANDLE_VALUE;
 }
 
 void CardSystemClose(CardHandle *handle) {

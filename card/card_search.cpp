@@ -1,32 +1,74 @@
 // CardInit: the search for the card among the present HID interfaces.
+#include <stddef.h>
+
+#include "card_observer.h"
 #include "card_rules.h"
 #include "card_system.h"
+
+CardSearchObserverFunction CardSearchObserver = NULL;
+CardSystemError CardOpenError = 0;
+
+static void Tell(CardSearchStep step, CardSearchReport *report) {
+    if (CardSearchObserver == NULL) return;
+    report->step = step;
+    CardSearchObserver(report);
+}
+
+// A list or path that was not delivered: for want of memory the search
+// ends, otherwise the interface is passed over.
+static int NotDelivered(CardSearchStep step, CardFetch fetched, CardSearchReport *report) {
+    report->fetched = fetched;
+    Tell(step, report);
+    return fetched == CARD_FETCH_NO_MEMORY ? CARD_NO_MEMORY : CARD_NOT_FOUND;
+}
+
+static int OpenBoth(const char *path, CardSearchReport *report) {
+    static const CardOpenMode kModes[] = {CARD_FOR_WRITING, CARD_FOR_READING};
+    CardHandle *const handles[] = {&CardWriteHandle, &CardReadHandle};
+    for (int i = 0; i < 2; i++) {
+        if (CardSystemOpen(path, kModes[i], handles[i])) continue;
+        report->mode = kModes[i];
+        report->error = CardOpenError;
+        Tell(CARD_STEP_OPEN_FAILED, report);
+        return 0;
+    }
+    return 1;
+}
 
 // The interface at index is the accepted card: CARD_OK. It is not the card
 // (or cannot be examined): CARD_NOT_FOUND, and the search goes on. Anything
 // else ends the search with that result.
 static int ExamineInterface(unsigned index) {
+    CardSearchReport report = {};
+    report.index = index;
+
     const char *list;
     size_t size;
     CardFetch fetched = CardSetupHardwareIds(index, &list, &size);
-    if (fetched == CARD_FETCH_NO_MEMORY) return CARD_NO_MEMORY;
-    if (fetched != CARD_FETCHED) return CARD_NOT_FOUND;
+    if (fetched != CARD_FETCHED) return NotDelivered(CARD_STEP_IDS_UNREADABLE, fetched, &report);
 
     char id[CARD_TEXT_SIZE];
     CardFirstHardwareId(list, size, id);
-    if (!CardHardwareIdMatches(id)) return CARD_NOT_FOUND;
+    report.hardwareId = id;
+    if (!CardHardwareIdMatches(id)) {
+        Tell(CARD_STEP_NOT_A_CARD, &report);
+        return CARD_NOT_FOUND;
+    }
 
     const char *path;
     fetched = CardSetupInterfacePath(index, &path);
-    if (fetched == CARD_FETCH_NO_MEMORY) return CARD_NO_MEMORY;
-    if (fetched != CARD_FETCHED) return CARD_NOT_FOUND;
+    if (fetched != CARD_FETCHED) return NotDelivered(CARD_STEP_PATH_UNREADABLE, fetched, &report);
+    report.path = path;
 
-    if (!CardSystemOpen(path, CARD_FOR_WRITING, &CardWriteHandle)) return CARD_OPEN_FAILED;
-    if (!CardSystemOpen(path, CARD_FOR_READING, &CardReadHandle)) return CARD_OPEN_FAILED;
+    if (!OpenBoth(path, &report)) return CARD_OPEN_FAILED;
 
+    Tell(CARD_STEP_IDENTIFYING, &report);
     char text[CARD_TEXT_SIZE];
     CardIdentify(text);
-    if (CardIdentificationMatches(text)) return CARD_OK;
+    report.text = text;
+    report.accepted = CardIdentificationMatches(text);
+    Tell(CARD_STEP_IDENTIFIED, &report);
+    if (report.accepted) return CARD_OK;
 
     // Another card (or a firmware we do not know) answered: let it go before
     // looking further, so that it is not held open for the rest of the run.

@@ -12,7 +12,9 @@
 #include <windows.h>
 typedef HANDLE CardHandle;
 #define CARD_INVALID_HANDLE INVALID_HANDLE_VALUE
+typedef DWORD CardSystemError;  // a GetLastError code
 #else
+typedef int CardSystemError;    // an errno value
 typedef int CardHandle;
 #define CARD_INVALID_HANDLE (-1)
 #endif
@@ -35,7 +37,11 @@ int CardSystemRead(CardReport reply);
 
 enum CardOpenMode { CARD_FOR_WRITING, CARD_FOR_READING };
 // Nonzero when this very open succeeded; the handle is stored either way.
+// Leaves the system's reason for a failure in CardOpenError (0 after a
+// success), taken from what the open itself reported: no call is added to
+// learn it.
 int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle);
+extern CardSystemError CardOpenError;
 void CardSystemClose(CardHandle *handle);
 
 // Discovery of the present HID interfaces, numbered from 0.

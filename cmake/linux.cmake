@@ -12,10 +12,19 @@ target_include_directories(console_linux PUBLIC app)
 add_executable(kvt7test app/main.cpp)
 target_link_libraries(kvt7test PRIVATE app_core console_linux card_core card_linux)
 
+# kvt7diag: why the card is or is not accepted, told by kvt7test's own search.
+add_library(diag_linux OBJECT
+  diag/diag_linux.cpp
+  diag/udev_rule_linux.cpp)
+target_link_libraries(diag_linux PUBLIC diag_core)
+
+add_executable(kvt7diag diag/diag_main.cpp)
+target_link_libraries(kvt7diag PRIVATE diag_core diag_linux card_core card_linux)
+
 include(GNUInstallDirs)
 # Each install() names the Debian package that carries it (packaging/):
 # kvt7test for the bench, kvt7test-tools for a bench without a card.
-install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kvt7test)
+install(TARGETS kvt7test kvt7diag RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kvt7test)
 # Lets the operator logged in at the bench open the card without root. udev
 # reads no rules under /usr/local: a /usr prefix (the packages) puts the rule
 # in the distribution's place, any other in the administrator's.

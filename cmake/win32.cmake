@@ -10,23 +10,39 @@ add_library(console_win32 OBJECT
   app/key_classify.cpp)
 target_include_directories(console_win32 PUBLIC app)
 
-# The version resource: product, description and version in the file's
-# Properties.
-enable_language(RC)
-configure_file(packaging/windows/kvt7test.rc.in kvt7test.rc @ONLY)
-add_executable(kvt7test app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/kvt7test.rc)
+add_executable(kvt7test app/main.cpp)
 target_link_libraries(kvt7test PRIVATE app_core console_win32 card_core card_win32)
+
+# kvt7diag.exe: why the card is or is not accepted, told by kvt7test's own
+# search.
+add_executable(kvt7diag diag/diag_main.cpp diag/diag_win32.cpp)
+target_link_libraries(kvt7diag PRIVATE diag_core card_core card_win32)
 
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.
 if(MINGW)
-  target_link_options(kvt7test PRIVATE -static -static-libgcc -static-libstdc++)
+  foreach(program kvt7test kvt7diag)
+    target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++)
+  endforeach()
 elseif(MSVC)
-  set_property(TARGET card_core app_core card_win32 console_win32 kvt7test
+  set_property(TARGET card_core app_core diag_core card_win32 console_win32 kvt7test kvt7diag
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
+# kvt7_version_resource(TARGET DESCRIPTION): the exe's version resource,
+# the product, its description and the project's version, which Windows
+# shows in the file's Properties.
+enable_language(RC)
+function(kvt7_version_resource target description)
+  set(KVT7_RC_NAME ${target})
+  set(KVT7_RC_DESCRIPTION ${description})
+  configure_file(packaging/windows/version.rc.in ${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+endfunction()
+kvt7_version_resource(kvt7test "Test de banc de la carte KVT7Lonx3")
+kvt7_version_resource(kvt7diag "Diagnostic de la recherche de la carte KVT7Lonx3")
+
 # The zip's top (packaging/).
-install(TARGETS kvt7test RUNTIME DESTINATION . COMPONENT kvt7test)
+install(TARGETS kvt7test kvt7diag RUNTIME DESTINATION . COMPONENT kvt7test)
 
 # The stand-in device-setup library and the card emulator that let wine run
 # the real exe through its whole Windows path.

@@ -57,6 +57,7 @@ endfunction()
 
 kvt7_man_page(kvt7test kvt7test)
 kvt7_man_page(kvt7test kvt7test fr)
+kvt7_man_page(kvt7diag kvt7test)
 kvt7_man_page(kvt7test-sim kvt7test-tools)
 kvt7_man_page(kvt7card kvt7test-tools)
 kvt7_man_page(kvt7card-gadget kvt7test-tools)
@@ -91,7 +92,8 @@ set(CPACK_COMPONENT_KVT7TEST_DESCRIPTION "bench test for the KVT7Lonx3 USB inter
 kvt7test finds the KVT7Lonx3 card (USB HID, 04D8:003F) among the hidraw
 interfaces, checks its identification, then writes and reads back the 256
 values at address 0x00 and reads the six fixed-value addresses, printing
-every result in French for the operator at the bench.
+every result in French for the operator at the bench. kvt7diag tells, step
+by step, why kvt7test does or does not accept the card.
 
 The package's udev rule lets the user logged in at the bench open the card
 without root.")

@@ -52,6 +52,7 @@ int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
     const FakeInterface &interface = gFake.interfaces.at(index);
     bool fails = writing ? interface.writeOpenFails : interface.readOpenFails;
     *handle = fails ? CARD_INVALID_HANDLE : HANDLE_BASE + index;
+    CardOpenError = fails ? interface.openError : 0;
     return !fails;
 }
 

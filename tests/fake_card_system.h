@@ -16,6 +16,7 @@ struct FakeInterface {
     CardFetch pathFetch = CARD_FETCHED;
     bool writeOpenFails = false;
     bool readOpenFails = false;
+    CardSystemError openError = 13;  // the reason a failing open gives
 };
 
 struct FakeSystem {

@@ -2,32 +2,20 @@
 // lays it out: class entries whose device link points into the device tree.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "hidraw_sysfs_linux.h"
+#include "temp_tree.h"
 
 namespace {
 
-class HidrawSysfsTest : public ::testing::Test {
+class HidrawSysfsTest : public TempTreeTest {
 protected:
-    std::string root;
-
     void SetUp() override {
-        char pattern[] = "/tmp/kvt7-sysfs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        TempTreeTest::SetUp();
         Make("class/hidraw");
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
-
-    void Make(const std::string &dir) { ASSERT_EQ(system(("mkdir -p " + root + "/" + dir).c_str()), 0); }
-    void Write(const std::string &file, const std::string &text) {
-        std::ofstream(root + "/" + file) << text;
     }
     // A HID device at devicePath with the given HID_ID, listed as hidrawN.
     void Node(const std::string &name, const std::string &devicePath, const std::string &hidId) {

@@ -41,6 +41,13 @@ no_card() {
     esac
 }
 
+no_card_diag() {
+    output=$(setsid -w kvt7diag </dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || { echo "exit $status: $output"; return 1; }
+    printf '%s\n' "$output" | grep -Eq '^Verdict : Erreur=-(3|1), ' || { echo "output: $output"; return 1; }
+}
+
 # The example of kvt7test(1)'s UNATTENDED BENCHES, three lines, on a
 # simulated card: PASS for a healthy one, FAIL for each faulty one.
 bench_example() { # kvt7test-sim [FAULT]
@@ -57,7 +64,7 @@ unattended() {
 }
 
 man_pages() {
-    for page in kvt7test kvt7test-sim kvt7card kvt7card-gadget; do
+    for page in kvt7test kvt7diag kvt7test-sim kvt7card kvt7card-gadget; do
         [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || { echo "$page: $(man -w "$page" 2>&1)"; return 1; }
         # Formats without a warning, and shows the version in its footer.
         text=$(MANWIDTH=80 man --warnings -P cat "$page" 2>&1 >/dev/null)
@@ -69,7 +76,7 @@ man_pages() {
 }
 
 installed_files() {
-    for path in /usr/bin/kvt7test /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
+    for path in /usr/bin/kvt7test /usr/bin/kvt7diag /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
         /usr/share/doc/kvt7test/changelog.gz /usr/bin/kvt7test-sim /usr/bin/kvt7card /usr/bin/kvt7card-gadget \
         /usr/share/doc/kvt7test-tools/copyright; do
         [ -f "$path" ] || { echo "missing $path"; return 1; }
@@ -130,6 +137,7 @@ check "apt-get install ./kvt7test_*.deb ./kvt7test-tools_*.deb (no udev running)
 check "no udev running: udevadm not called" udev_told
 check "installed files and versions" installed_files
 check "kvt7test with no card: the -3 or -1 line, exit 0" no_card
+check "kvt7diag with no card: its -3 or -1 verdict, exit 1" no_card_diag
 check "kvt7test-sim: every test passes" sh -c 'setsid -w kvt7test-sim | grep -qx "Tous les tests sont OK"'
 check "the unattended-bench example tells a pass from each failure" unattended
 check "man -w, the man pages' version, French kvt7test(1)" man_pages

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Run inside the VM tier's machine by its init (see run.sh): kvt7test and
-# kvt7card as the packages install them, the card over uhid. The installed
-# program must find the card and pass, at a terminal (vm-pty), with the
-# transcript of a healthy run.
+# Run inside the VM tier's machine by its init (see run.sh): kvt7test,
+# kvt7diag and kvt7card as the packages install them, the card over uhid.
+# At a terminal (vm-pty), the installed kvt7test must find the card and
+# pass, with the transcript of a healthy run, and kvt7diag must accept it.
 set -u
 . /vm/guest_lib.sh
 
@@ -14,6 +14,11 @@ if card_up uhid card 04d8 003f; then
     cmp -s "$WORK/package.txt" /vm/expected/healthy.txt ||
         problem "transcript differs from healthy.txt: $(cmp "$WORK/package.txt" /vm/expected/healthy.txt 2>&1)"
     grep -qx "status exit 0" "$WORK/package.result" || problem "$(cat "$WORK/package.result")"
+    vm-pty --timeout=60 --transcript="$WORK/diag.raw" -- /bin/kvt7diag >"$WORK/diag.result" 2>&1 ||
+        problem "vm-pty: $(cat "$WORK/diag.result")"
+    tr -d '\r' <"$WORK/diag.raw" | cmp -s - /vm/expected/diag-healthy.txt ||
+        problem "kvt7diag: $(tr -d '\r' <"$WORK/diag.raw")"
+    grep -qx "status exit 0" "$WORK/diag.result" || problem "kvt7diag: $(cat "$WORK/diag.result")"
 fi
 cards_down
-verdict package-kvt7test-finds-kvt7card
+verdict package-programs-find-kvt7card

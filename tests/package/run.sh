@@ -9,9 +9,9 @@
 #     then kvt7test (no card), kvt7test-sim, the unattended-bench example of
 #     the man page, the man pages; purge, and nothing may be left behind
 #     (chroot.sh);
-#   - the VM tier's machine (tests/vm/lib.sh) with kvt7test and kvt7card
-#     taken out of the packages: the installed program finds the card
-#     (guest.sh).
+#   - the VM tier's machine (tests/vm/lib.sh) with kvt7test, kvt7diag and
+#     kvt7card taken out of the packages: the installed programs find the
+#     card (guest.sh).
 # The Debian root is made once with debootstrap (network) and kept in
 # $KVT7_CACHE/package as a tarball; each run unpacks a fresh copy.
 #
@@ -70,7 +70,7 @@ check_versions() {
     [ -f "$ZIP" ] || problem "no $ZIP"
 }
 
-# The exe's imports and version resource, as Windows reads them.
+# An exe's imports and version resource, as Windows reads them.
 check_exe() {
     local exe=$1 report expected
     report=$(python3 tests/package/pe_check.py "$exe" 2>&1) || { problem "$report"; return; }
@@ -92,7 +92,7 @@ string ProductVersion=$VERSION"
 check_zip() {
     local listing sheet=$BUILD/zip/LISEZMOI.txt
     listing=$(unzip -Z1 "$ZIP" | sort | tr '\n' ' ')
-    [ "$listing" = "LISEZMOI.txt kvt7test.exe " ] || problem "the zip holds: $listing"
+    [ "$listing" = "LISEZMOI.txt kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
     rm -rf "$BUILD/zip" && unzip -q "$ZIP" -d "$BUILD/zip" || { problem "cannot unzip $ZIP"; return; }
     ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$sheet" || problem "LISEZMOI.txt is not plain ASCII"
     # Every line ends with CR LF, the last one too.
@@ -100,6 +100,7 @@ check_zip() {
         [ "$(tail -c 2 "$sheet" | od -An -tx1 | tr -d ' ')" = 0d0a ] || problem "LISEZMOI.txt has lines without CRLF"
     grep -q "kvt7test $VERSION" "$sheet" || problem "LISEZMOI.txt does not name version $VERSION"
     check_exe "$BUILD/zip/kvt7test.exe"
+    check_exe "$BUILD/zip/kvt7diag.exe"
 }
 
 # --- The Debian root ----------------------------------------------------------------
@@ -152,10 +153,12 @@ make_initramfs() {
     rm -rf "$BUILD/deb-root" || return 1
     for deb in "${DEBS[@]}"; do dpkg-deb -x "$deb" "$BUILD/deb-root" || return 1; done
     stage_base &&
-        stage_programs "$BUILD/deb-root/usr/bin/kvt7test" "$BUILD/deb-root/usr/bin/kvt7card" \
+        stage_programs "$BUILD/deb-root/usr/bin/kvt7test" "$BUILD/deb-root/usr/bin/kvt7diag" \
+            "$BUILD/deb-root/usr/bin/kvt7card" \
             "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp tests/package/guest.sh "$STAGE/vm/" &&
-        mkdir "$STAGE/vm/expected" && cp tests/vm/expected/healthy.txt "$STAGE/vm/expected/" &&
+        mkdir "$STAGE/vm/expected" &&
+        cp tests/vm/expected/healthy.txt tests/vm/expected/diag-healthy.txt "$STAGE/vm/expected/" &&
         stage_modules hid $HID_MODULES && pack_initramfs
 }
 
@@ -191,14 +194,14 @@ verdict lintian
 check_versions
 verdict "one version ($VERSION) in the packages and the zip's name"
 check_zip
-verdict "zip: kvt7test.exe and LISEZMOI.txt (CRLF), the exe's version resource and imports"
+verdict "zip: kvt7test.exe, kvt7diag.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
 
 make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
 verdict "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
 
 run_vm
-verdict "the VM tier's machine: the package's kvt7test finds kvt7card"
+verdict "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"
 
 say "package: took $((SECONDS - start))s"
 echo "package: $passed passed, $failed failed"

@@ -13,9 +13,11 @@ set -u
 EXPECTED=/vm/expected
 OPERATOR=1000      # an ordinary user, for the node that only root may open
 
-SCENARIOS=2
+SCENARIOS=4
 ROUTES="uhid usb"
-ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign"
+ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign
+    diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-rule-not-applied
+    diag-silent"
 
 # --- The program and what it must show ------------------------------------------
 
@@ -56,6 +58,34 @@ expect_log_lines() {
     local lines
     lines=$(wc -l <"$WORK/$1.log")
     [ "$lines" -eq "$2" ] || problem "$1 received $lines reports, expected $2: $(head -c 300 "$WORK/$1.log")"
+}
+
+# --- kvt7diag ---------------------------------------------------------------------
+
+# run_diag NAME EXPECTED STATUS [--user=UID]: kvt7diag at a terminal, its
+# account as expected/diag-EXPECTED.txt and its exit status; the account is
+# shown on the console too. The USB route's IDs carry the revision, which
+# the uhid route's have not: it is taken out before comparing.
+run_diag() {
+    local name=$1 expected=$2 status=$3
+    shift 3
+    vm-pty "$@" --timeout=60 --transcript="$WORK/$name.raw" -- /bin/kvt7diag >"$WORK/$name.result" 2>&1 ||
+        { problem "vm-pty: $(cat "$WORK/$name.result")"; return 1; }
+    tr -d '\r' <"$WORK/$name.raw" >"$WORK/$name.txt"
+    sed "s/^/KVT7DIAG $name | /" "$WORK/$name.txt"
+    sed 's/&REV_0100//' "$WORK/$name.txt" >"$WORK/$name.compared"
+    if ! cmp -s "$WORK/$name.compared" "$EXPECTED/diag-$expected.txt"; then
+        problem "kvt7diag's account differs from diag-$expected.txt"
+        diff "$EXPECTED/diag-$expected.txt" "$WORK/$name.compared" >"$WORK/$name.difference"
+    fi
+    grep -qx "status exit $status" "$WORK/$name.result" ||
+        problem "expected kvt7diag to exit $status, saw: $(grep status "$WORK/$name.result")"
+}
+
+# The card was asked for its identification and nothing else.
+expect_identify_only() {
+    expect_log_lines "$1" 1
+    grep -Eq '^output( 00)? 80( |$)' "$WORK/$1.log" || problem "$1 got: $(cat "$WORK/$1.log")"
 }
 
 # --- Scenarios ------------------------------------------------------------------
@@ -110,6 +140,47 @@ scenario_foreign() {
     expect_log_lines foreign 0
 }
 
+scenario_diag_healthy() {
+    card_up "$1" card 04d8 003f && run_diag "$2" healthy 0 && expect_identify_only card
+}
+
+scenario_diag_other_firmware() {
+    card_up "$1" card 04d8 003f --ident="Kvt7Lonx3 V2.0" && run_diag "$2" other-firmware 1 &&
+        expect_identify_only card
+}
+
+scenario_diag_two_cards() {
+    card_up "$1" refused 04d8 003f --ident="KVT7LONX3 V1.4" && card_up "$1" card 04d8 003f &&
+        run_diag "$2" two-cards 0 || return
+    expect_identify_only refused
+    expect_identify_only card
+}
+
+# A device of the card's maker but another product: listed, never sent to.
+scenario_diag_neighbour() {
+    card_up "$1" neighbour 04d8 0030 && card_up "$1" card 04d8 003f && run_diag "$2" neighbour 0 || return
+    expect_log_lines neighbour 0
+    expect_identify_only card
+}
+
+scenario_diag_no_permission() {
+    card_up "$1" card 04d8 003f && run_diag "$2" no-permission 1 --user=$OPERATOR && expect_log_lines card 0
+}
+
+# The rule is installed, but the node was made without it (here there is
+# no udev at all): the card must be plugged in again.
+scenario_diag_rule_not_applied() {
+    mkdir -p /etc/udev/rules.d && cp /vm/70-kvt7lonx3.rules /etc/udev/rules.d/ &&
+        card_up "$1" card 04d8 003f && run_diag "$2" rule-not-applied 1 --user=$OPERATOR &&
+        expect_log_lines card 0
+    rm -f /etc/udev/rules.d/70-kvt7lonx3.rules
+}
+
+# A card that never answers: kvt7diag gives up after its few seconds.
+scenario_diag_silent() {
+    card_up "$1" card 04d8 003f --silent-after=0 && run_diag "$2" silent 2 && expect_identify_only card
+}
+
 run_route_scenario() {
     local route=$1 scenario=$2
     local name="$route-$scenario"
@@ -127,10 +198,14 @@ echo "KVT7VM PLAN $count"
 # Before the HID modules: no hidraw class at all.
 run_program no-hidraw && expect no-hidraw no-hidraw 0
 verdict no-hidraw
+run_diag diag-no-hidraw no-hidraw 1
+verdict diag-no-hidraw
 
 load_modules hid || echo "KVT7VM FAIL modules: hid"
 run_program no-card && expect no-card no-card 0
 verdict no-card
+run_diag diag-no-card no-card 1
+verdict diag-no-card
 
 for scenario in $ROUTE_SCENARIOS; do run_route_scenario uhid "$scenario"; done
 

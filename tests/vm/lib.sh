@@ -107,19 +107,22 @@ module_order() {
 
 # --- The programs -------------------------------------------------------------
 
-# kvt7test and kvt7card as built for the bench, then the tier's helpers from
-# their own project (helper_source).
+# The project's programs that the guest runs; a tier may add to them.
+PROGRAMS="kvt7test kvt7card"
+
+# The PROGRAMS as built for the bench, then the tier's helpers from their
+# own project (helper_source).
 build_programs() {
     local helper_source=$1
     cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT7_TESTS=OFF >/dev/null &&
-        cmake --build "$BUILD" -j2 --target kvt7test kvt7card >/dev/null &&
+        cmake --build "$BUILD" -j2 --target $PROGRAMS >/dev/null &&
         cmake -S "$helper_source" -B "$HELPERS" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
         cmake --build "$HELPERS" -j2 >/dev/null
 }
 
 # The same, once more one job at a time, for the errors to be read.
 show_build_errors() {
-    cmake --build "$BUILD" -j1 --target kvt7test kvt7card 2>&1 | tail -30
+    cmake --build "$BUILD" -j1 --target $PROGRAMS 2>&1 | tail -30
     cmake --build "$HELPERS" -j1 2>&1 | tail -30
 }
 

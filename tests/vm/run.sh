@@ -14,12 +14,13 @@ TIER=vm
 BUILD=build-vm
 HELPERS=$BUILD/helpers
 . tests/vm/lib.sh
+PROGRAMS="$PROGRAMS kvt7diag"
 
 make_initramfs() {
     stage_base &&
-        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
+        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/kvt7diag" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp vcard/usb-gadget.sh "$STAGE/bin/" &&
-        cp tests/vm/guest.sh "$STAGE/vm/" &&
+        cp tests/vm/guest.sh udev/70-kvt7lonx3.rules "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&
         cp tests/vm/expected/*.txt "$STAGE/vm/expected/" &&
         stage_modules hid $HID_MODULES && stage_modules usb $USB_MODULES && pack_initramfs

@@ -9,7 +9,8 @@ passed=0 failed=0
 
 begin() { # NAME SETUPAPI-VARIANT|none
     scenario=$1 dir=$work/$1 problems="" status=""
-    mkdir -p "$dir" && : >"$dir/script" && cp "$work/zip/kvt7test.exe" "$dir/" || problem "cannot lay out $dir"
+    mkdir -p "$dir" && : >"$dir/script" && cp "$work/zip/kvt7test.exe" "$work/zip/kvt7diag.exe" "$dir/" ||
+        problem "cannot lay out $dir"
     [ "$2" = none ] || cp "$fixtures/setupapi/$2/setupapi.dll" "$dir/" || problem "no setupapi variant $2"
 }
 
@@ -69,6 +70,8 @@ run_program() {
 }
 
 run_exe() { run_program "$@" kvt7test.exe; }
+
+run_diag() { run_program kvt7diag.exe; }
 
 # Compares FILE with what COMMAND prints, byte for byte.
 compare() { # WHAT FILE COMMAND...
@@ -165,6 +168,11 @@ unplugged_at_32() { [ "$1" -lt 50 ] && printf %02x "$1" || printf ffffffff; }
 
 healthy_run() { sequence gives_back "${fixed_values[@]}"; }
 
+# kvt7diag's account, a line an argument: the heading first.
+diag_account() {
+    printf '%s\n' "kvt7diag : recherche de la carte KVT7Lonx3 (04D8:003F) comme kvt7test" "$@"
+}
+
 # The key waits, in a wine console inside tmux.
 console() { tmux -L "$tmux_socket" "$@"; }
 
@@ -175,9 +183,9 @@ prompts_shown() { screen | grep -o 'Taper une touche' | wc -l; }
 # Starts the exe in a tmux window of its own, the console it runs in; its
 # exit status lands in the file status. What wine (or qemu under it) has to
 # say goes to a file, off the screen that is compared.
-start_in_console() {
+start_in_console() { # [PROGRAM, kvt7test.exe by default]
     cat >"$dir/console.sh" <<EOF
-cd '$dir' && WINEDLLOVERRIDES='$WINEDLLOVERRIDES;setupapi=n' KVT7_SETUPAPI_SCRIPT='Z:$dir/script' KVT7_SETUPAPI_REPORT='Z:$dir/report' wine kvt7test.exe 2>'$dir/err'
+cd '$dir' && WINEDLLOVERRIDES='$WINEDLLOVERRIDES;setupapi=n' KVT7_SETUPAPI_SCRIPT='Z:$dir/script' KVT7_SETUPAPI_REPORT='Z:$dir/report' wine ${1:-kvt7test.exe} 2>'$dir/err'
 echo \$? >'$dir/status'
 sleep 600
 EOF

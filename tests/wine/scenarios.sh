@@ -231,3 +231,169 @@ interrupt() {
 begin ctrl-c-in-console full
 interrupt
 end
+
+# kvt7diag.exe: the same search, told step by step, then the verdict. Its
+# exit status: 0 when kvt7test accepts a card, 1 otherwise.
+waiting='  identification : attente de la reponse (Ctrl+C pour arreter)'
+accepted='  identification : "Kvt7Lonx3 V1.4" (14 caracteres) : acceptee'
+refused='  identification : "KVT7LONX3 V1.4" (14 caracteres) : refusee, il faut "Kvt7Lonx3 V1." au debut'
+run_ok() { printf '%s\n' "Verdict : code 0, kvt7test trouvera la carte de l'interface $1." 'A faire : rien, lancer kvt7test.'; }
+
+diag_healthy() {
+    diag_account "Interface 0 : $nobody" '  identifiant : HID\VID_1234&PID_5678' '  pas une carte KVT7Lonx3' \
+        "Interface 1 : $(pipe a)" "  identifiant : $card_id" "$waiting" "$accepted"
+    run_ok 1
+}
+begin diag-healthy full
+card a
+interface "HID\\VID_1234&PID_5678 $nobody"
+interface "$card_id $(pipe a)"
+run_diag
+expect_status 0
+expect_transcript diag_healthy
+expect_report "$released_once"
+expect_card a 1
+end
+
+diag_first_refused() {
+    diag_account "Interface 0 : $(pipe a)" '  identifiant : HID\VID_04D8&PID_003F&MI_00' "$waiting" "$refused" \
+        "Interface 1 : $(pipe b)" '  identifiant : hid\vid_04d8&pid_003f' "$waiting" "$accepted"
+    run_ok 1
+}
+begin diag-first-card-refused full
+card a '--ident=KVT7LONX3 V1.4'
+card b
+interface "HID\\VID_04D8&PID_003F&MI_00 $(pipe a)"
+interface "hid\\vid_04d8&pid_003f $(pipe b)"
+run_diag
+expect_status 0
+expect_transcript diag_first_refused
+expect_report "$released_once"
+expect_card a 1
+expect_card b 1
+end
+
+diag_other_firmware() {
+    diag_account "Interface 0 : $(pipe a)" "  identifiant : $card_id" "$waiting" "$refused" \
+        "Verdict : Erreur=-1, la carte de l'interface 0 porte un autre micrologiciel : \"KVT7LONX3 V1.4\"." \
+        'A faire : y charger le micrologiciel Kvt7Lonx3 V1., ou brancher une autre carte.'
+}
+begin diag-other-firmware full
+card a '--ident=KVT7LONX3 V1.4'
+interface "$card_id $(pipe a)"
+run_diag
+expect_status 1
+expect_transcript diag_other_firmware
+expect_report "$released_once"
+expect_card a 1
+end
+
+diag_open_fails() {
+    diag_account "Interface 0 : $nobody" "  identifiant : $card_id" \
+        "  ouverture en ecriture : echec, code 2, $1" \
+        "Verdict : Erreur=-5, la carte de l'interface 0 ne s'ouvre pas en ecriture." \
+        'A faire : la carte a ete debranchee : la rebrancher.'
+}
+begin diag-open-fails full
+interface "$card_id $nobody"
+run_diag
+expect_status 1
+expect_transcript diag_open_fails "File not found"
+expect_report "$released_once"
+end
+
+diag_read_open_fails() {
+    diag_account "Interface 0 : $(pipe a)" "  identifiant : $card_id" \
+        "  ouverture en lecture : echec, code 231, $1" \
+        "Verdict : Erreur=-5, la carte de l'interface 0 ne s'ouvre pas en lecture." \
+        'A faire : voir la raison ci-dessus.'
+}
+begin diag-read-open-fails full
+card a --instances=1
+interface "$card_id $(pipe a)"
+run_diag
+expect_status 1
+expect_transcript diag_read_open_fails "Pipe busy"
+expect_report "$released_once"
+expect_card a 0
+end
+
+diag_unreadable() {
+    diag_account "Interface 0 : $1" "${@:2}" \
+        "Verdict : Erreur=-1, l'interface 0 n'a pas pu etre examinee." \
+        'A faire : debrancher et rebrancher la carte.'
+}
+begin diag-ids-fail full
+interface "$card_id $nobody ids-fail"
+run_diag
+expect_status 1
+expect_transcript diag_unreadable "$nobody" '  identifiant : illisible'
+expect_report "$released_once"
+end
+
+begin diag-detail-fail full
+interface "$card_id $nobody detail-fail"
+run_diag
+expect_status 1
+expect_transcript diag_unreadable '(chemin illisible)' "  identifiant : $card_id" '  chemin : illisible'
+expect_report "$released_once"
+end
+
+diag_no_memory() {
+    diag_account "Interface 0 : $nobody" '  identifiant : illisible (memoire insuffisante)' \
+        "Verdict : Erreur=-4, memoire insuffisante pendant la recherche (interface 0)." \
+        'A faire : fermer des programmes et relancer.'
+}
+begin diag-ids-huge full
+interface "$card_id $nobody ids-huge"
+run_diag
+expect_status 1
+expect_transcript diag_no_memory
+expect_report "$released_once"
+end
+
+diag_no_setupapi() {
+    diag_account 'Verdict : Erreur=-3, setupapi.dll est absente ou incomplete.' \
+        "A faire : reparer l'installation de Windows (setupapi.dll du systeme)."
+}
+begin diag-no-SetupDiEnumDeviceInfo no-SetupDiEnumDeviceInfo
+interface "$card_id $nobody"
+run_diag
+expect_status 1
+expect_transcript diag_no_setupapi
+expect_report 'sets made 0, released 0'
+end
+
+begin diag-no-setupapi-dll none
+run_diag
+expect_status 1
+expect_transcript diag_no_setupapi
+expect_no_report
+end
+
+# A card that never answers: kvt7diag.exe has said which card it waits for
+# and that Ctrl+C ends the wait, and gives no verdict until then. Its exit
+# status is not looked at, as for kvt7test.exe above.
+diag_silent_card() {
+    card a --silent-after=0
+    interface "$card_id $(pipe a)"
+    start_in_console kvt7diag.exe
+    local tries=300
+    until screen | grep -q "^$waiting\$"; do
+        tries=$((tries - 1))
+        if [ "$tries" -eq 0 ]; then
+            problem "the wait was never told: $(screen | tr -s '\n' '|')"
+            return
+        fi
+        sleep 0.1
+    done
+    sleep 1.5
+    screen | grep -q "^Interface 0 : .*kvt7-$$-$scenario-a\$" || problem "the card waited for is not named"
+    if screen | grep -q Verdict; then problem "a verdict before the card answered"; fi
+    console send-keys -t "$scenario" C-c
+    expect_exit_from_console || return
+    expect_card a 1
+}
+begin diag-silent-card-in-console full
+diag_silent_card
+end

@@ -1,0 +1,32 @@
+// What kvt7diag asks of the system it runs on, beyond the card layer: the
+// system's words for a failed open, what it can tell about the node, and
+// how a wait for the card's answer ends. diag_linux.cpp, diag_win32.cpp.
+#ifndef KVT7_DIAG_SYSTEM_H
+#define KVT7_DIAG_SYSTEM_H
+
+#include <stdio.h>
+
+#include "card_system.h"
+
+// Prints the system's own text for an open's failure code, with the code.
+void DiagPrintOpenError(FILE *out, CardSystemError error);
+
+// Prints, indented, what else explains why path could not be opened (on
+// Linux the node's owner, group and mode, and the udev rule).
+void DiagPrintNodeDetails(FILE *out, const char *path);
+
+// The operator's next step after an open failed with error.
+const char *DiagOpenAdvice(CardSystemError error);
+
+// Why the system cannot list HID interfaces (result -3), and what to do.
+const char *DiagNoSetupReason(void);
+const char *DiagNoSetupAdvice(void);
+
+// Around the wait for the card's answer to the identify command. The wait
+// has no end of its own: where the system can, DiagWaitBegin makes it end
+// after a few seconds of silence by printing giveUp and ending the process
+// with status DIAG_EXIT_NO_ANSWER; elsewhere it tells how to end it.
+void DiagWaitBegin(FILE *out, const char *giveUp);
+void DiagWaitEnd(void);
+
+#endif

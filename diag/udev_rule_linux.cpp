@@ -1,0 +1,58 @@
+#include "udev_rule_linux.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+const char *const kUdevRuleDirs[UDEV_RULE_DIR_COUNT] = {
+    "/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
+
+static const char kProjectRule[] = "70-kvt7lonx3.rules";
+
+static int EndsWith(const char *name, const char *suffix) {
+    size_t length = strlen(name), suffixLength = strlen(suffix);
+    return length >= suffixLength && strcmp(name + length - suffixLength, suffix) == 0;
+}
+
+static int Contains(const char *line, const char *word) {
+    for (size_t length = strlen(word); *line != '\0'; line++) {
+        if (strncasecmp(line, word, length) == 0) return 1;
+    }
+    return 0;
+}
+
+// A rule of its own line naming the card and tagging it; comments skipped.
+static int FileTagsTheCard(const char *path) {
+    FILE *file = fopen(path, "r");
+    if (file == NULL) return 0;
+    char line[1024];
+    int found = 0;
+    while (!found && fgets(line, sizeof line, file) != NULL) {
+        const char *start = line + strspn(line, " \t");
+        found = *start != '#' && Contains(start, "04d8") && Contains(start, "003f") && Contains(start, "uaccess");
+    }
+    fclose(file);
+    return found;
+}
+
+static int FindInDir(const char *dirPath, char *found, size_t size) {
+    DIR *dir = opendir(dirPath);
+    if (dir == NULL) return 0;
+    int matched = 0;
+    struct dirent *entry;
+    while (!matched && (entry = readdir(dir)) != NULL) {
+        if (!EndsWith(entry->d_name, ".rules")) continue;
+        snprintf(found, size, "%s/%s", dirPath, entry->d_name);
+        matched = strcmp(entry->d_name, kProjectRule) == 0 || FileTagsTheCard(found);
+    }
+    closedir(dir);
+    return matched;
+}
+
+int FindCardUaccessRule(const char *const dirs[], int count, char *found, size_t size) {
+    for (int i = 0; i < count; i++) {
+        if (FindInDir(dirs[i], found, size)) return 1;
+    }
+    return 0;
+}

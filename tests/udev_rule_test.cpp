@@ -1,0 +1,48 @@
+// The lookup of a udev rule that opens the card to the user at the seat,
+// over rule directories of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "temp_tree.h"
+#include "udev_rule_linux.h"
+
+namespace {
+
+class UdevRuleTest : public TempTreeTest {
+protected:
+    void SetUp() override {
+        TempTreeTest::SetUp();
+        Make("etc");
+        Make("lib");
+    }
+    // The rule file found, "" when none; a missing directory is passed over.
+    std::string Found() {
+        const std::string dirs[] = {root + "/etc", root + "/missing", root + "/lib"};
+        const char *const paths[] = {dirs[0].c_str(), dirs[1].c_str(), dirs[2].c_str()};
+        char found[512];
+        if (!FindCardUaccessRule(paths, 3, found, sizeof found)) return "";
+        return std::string(found).substr(root.size() + 1);
+    }
+};
+
+TEST_F(UdevRuleTest, RulesThatDoNotOpenTheCard) {
+    Write("etc/60-other.rules", "KERNEL==\"hidraw*\", ATTRS{idVendor}==\"046d\", TAG+=\"uaccess\"\n");
+    Write("etc/61-no-tag.rules", "KERNEL==\"hidraw*\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", MODE=\"0600\"\n");
+    Write("lib/62-commented.rules", "# ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", TAG+=\"uaccess\"\n");
+    Write("lib/63-card.rules.disabled", "ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", TAG+=\"uaccess\"\n");
+    EXPECT_EQ(Found(), "");
+}
+
+TEST_F(UdevRuleTest, AnyRuleTaggingTheCardWhateverTheCase) {
+    Write("lib/50-other.rules", "SUBSYSTEM==\"usb\", MODE=\"0664\"\n");
+    Write("lib/99-bench.rules", "# the bench card\n  ATTRS{idVendor}==\"04D8\", ATTRS{idProduct}==\"003F\", TAG+=\"uaccess\"\n");
+    EXPECT_EQ(Found(), "lib/99-bench.rules");
+}
+
+TEST_F(UdevRuleTest, TheProjectsRuleByItsName) {
+    Write("lib/70-kvt7lonx3.rules", "");
+    EXPECT_EQ(Found(), "lib/70-kvt7lonx3.rules");
+}
+
+}  // namespace
