@@ -76,6 +76,9 @@ foreach(package IN LISTS CPACK_COMPONENTS_ALL)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
 endforeach()
 
+install(FILES ${KVT7_PACKAGING}/debian/kvt7test.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kvt7test COMPONENT kvt7test)
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE kvt7test)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
