@@ -4,13 +4,20 @@ add_library(card_linux OBJECT
   card/hidraw_sysfs_linux.cpp)
 target_link_libraries(card_linux PUBLIC card_core)
 
+# The messages, written whole to standard output, apart from the key waits:
+# the tests of the sequence print through it with waits of their own.
+add_library(console_output OBJECT
+  app/console_print.cpp
+  app/console_streams_linux.cpp)
+target_include_directories(console_output PUBLIC app)
+
 add_library(console_linux OBJECT
   app/console_linux.cpp
   app/key_decode.cpp)
 target_include_directories(console_linux PUBLIC app)
 
 add_executable(kvt7test app/main.cpp)
-target_link_libraries(kvt7test PRIVATE app_core console_linux card_core card_linux)
+target_link_libraries(kvt7test PRIVATE app_core console_output console_linux card_core card_linux)
 
 include(GNUInstallDirs)
 install(TARGETS kvt7test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
