@@ -15,7 +15,7 @@ OPERATOR=1000      # an ordinary user, for the node that only root may open
 
 SCENARIOS=2
 ROUTES="uhid usb"
-ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign"
+ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign closed-output"
 
 # --- The program and what it must show ------------------------------------------
 
@@ -108,6 +108,27 @@ scenario_foreign() {
     card_up "$1" foreign 1234 5678 && card_up "$1" card 04d8 003f &&
         run_program "$2" && expect "$2" healthy 1 || return
     expect_log_lines foreign 0
+}
+
+# Started with standard output closed, or all three standard streams, in a
+# session of its own with no terminal: the card must not take their place,
+# and receives its command reports and nothing else.
+scenario_closed_output() {
+    local closed status command_report='^output( 00)? (80|90|a0|b0)( [0-9a-f]{2}){63}$'
+    card_up "$1" card 04d8 003f || return
+    for closed in output all; do
+        : >"$WORK/card.log"
+        if [ "$closed" = output ]; then
+            setsid kvt7test </dev/null >&- 2>"$WORK/$2.err"
+        else
+            setsid kvt7test <&- >&- 2>&-
+        fi
+        status=$?
+        [ "$status" -eq 0 ] || problem "$closed closed: exit status $status"
+        grep -Eqv "$command_report" "$WORK/card.log" &&
+            problem "$closed closed: the card received $(grep -Ev "$command_report" "$WORK/card.log" | head -c 200)"
+        expect_log_lines card 519
+    done
 }
 
 run_route_scenario() {
