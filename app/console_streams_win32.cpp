@@ -1,6 +1,10 @@
 // The standard streams on Windows: always open, and standard output written
 // whole through the C library's descriptor, past stdio's buffer. The
 // descriptor keeps the text mode, which writes each newline as CR LF.
+//
+// MSVC would have freopen_s, which MinGW's C library lacks; freopen is
+// used safely here (constant arguments, result checked).
+#define _CRT_SECURE_NO_WARNINGS
 #include <io.h>
 #include <stdio.h>
 
