@@ -323,6 +323,27 @@ int Finish(Child *child) {
     return status;
 }
 
+// Waits until the child sleeps in a system call (state S in /proc), as it
+// does once blocked in its key wait or its card exchange.
+bool Asleep(const Child &child) {
+    std::string path = "/proc/" + std::to_string(child.pid) + "/stat";
+    long long end = NowMs() + kPatienceMs;
+    do {
+        FILE *stat = fopen(path.c_str(), "r");
+        char state = '?';
+        if (stat != NULL) {
+            // "pid (name) state ...": the names here hold no ")".
+            int scanned = fscanf(stat, "%*d (%*[^)]) %c", &state);
+            fclose(stat);
+            if (scanned == 1 && state == 'S') return true;
+        }
+        struct timespec moment = {0, 2 * 1000 * 1000};
+        nanosleep(&moment, NULL);
+    } while (NowMs() < end);
+    ADD_FAILURE() << "the child never slept";
+    return false;
+}
+
 void SlaveSettings(const Child &child, struct termios *settings) {
     int slave = open(ptsname(child.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0) << strerror(errno);
@@ -584,7 +605,7 @@ TEST_F(ConsolePty, EveryEndingSignalPutsTheTerminalBackAndEndsTheRunByItself) {
             SCOPED_TRACE(std::string(moment.what) + ", " + strsignal(sig) + " (" + std::to_string(sig) + ")");
             Child one;
             ASSERT_NO_FATAL_FAILURE(Start(&one, ON_TERMINAL, found, moment.command));
-            if (!Expect(&one, moment.shown.c_str())) continue;
+            if (!Expect(&one, moment.shown.c_str()) || !Asleep(one)) continue;
             ExpectKeyMode(one, found);
             ASSERT_EQ(kill(one.pid, sig), 0);
             ExpectEndedBy(Finish(&one), sig);
