@@ -5,10 +5,34 @@
 #ifndef KVT7_CONSOLE_H
 #define KVT7_CONSOLE_H
 
-// Called once before the first message: makes standard output unbuffered
-// when it is a terminal, and readies the console for single key presses.
-// The console is put back as it was found however the program ends.
+#include <stddef.h>
+
+#if defined(__GNUC__)
+#define KVT7_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define KVT7_PRINTF_FORMAT
+#endif
+
+// Opens those of the standard input, output and error that are closed on
+// the null device, so that nothing the program opens later (the terminal,
+// the card) takes their place and receives what is meant for them. Call it
+// before anything else is opened. Returns 0, or -1 when one of them could
+// be neither found open nor opened.
+int ConsoleOpenStandardStreams(void);
+
+// Called once before the first message: opens the standard streams as
+// above, and readies the console for single key presses. The console is put
+// back as it was found however the program ends.
 void ConsoleBegin(void);
+
+// Prints a message on standard output and writes it out at once, whatever
+// standard output is, and whole: a write that the system takes in part, or
+// refuses for the moment, is carried on until every byte is written. A
+// message that cannot be written (standard output gone) is lost.
+void ConsolePrint(const char *format, ...) KVT7_PRINTF_FORMAT;
+
+// The platform's part of ConsolePrint: writes the bytes whole.
+void ConsoleWrite(const char *bytes, size_t count);
 
 // Returns once the operator has pressed a key, and takes that key press
 // whole from the input. A key typed ahead ends the wait at once. Returns at

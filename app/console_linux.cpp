@@ -1,14 +1,15 @@
 // The console on Linux. Key presses come from the controlling terminal,
 // which is switched to key-by-key input without echo for the whole run and
-// put back as it was found however the run ends: at exit, by a signal that
-// ends the process, and for as long as the process is stopped.
+// put back as it was found however the run ends: at exit, by any signal
+// that ends the process, and for as long as the process is stopped. Only
+// the terminal's foreground process group may change it: a job that the
+// shell has put in the background leaves the shell's settings alone.
 #include "console.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
@@ -16,13 +17,27 @@
 
 #include "key_decode.h"
 
-// A terminal sends an escape sequence in one go: an Escape with nothing
-// after it for this long was pressed alone.
+// A terminal sends an escape sequence, a report or a paste in one go: an
+// Escape with nothing after it for this long was pressed alone, and a paste
+// that stops this long short of its end is over.
 enum { ESCAPE_ALONE_MS = 100 };
 
-static const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Ctrl+C, as the interrupt character of a terminal found without one.
+enum { CTRL_C = 0x03 };
 
-static int gFlushBeforeWait = 1;
+// Every signal whose default action ends the process and that a process may
+// catch, besides the real-time ones (SIGRTMIN to SIGRTMAX, not constants).
+// SIGKILL cannot be caught: after it, `stty sane` puts the terminal right.
+static const int kEndSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
+
+// The signals that stop the process and that it may catch (SIGSTOP cannot
+// be: the shell then puts back its own settings, and fg brings the key mode
+// back).
+static const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
 static int gTerminal = -1;
 static struct termios gFoundSettings;
 static struct termios gKeySettings;
@@ -50,21 +65,28 @@ static int SetTerminal(const struct termios *settings) {
     return result;
 }
 
-// Only the foreground job owns the terminal: a job continued in the
-// background takes the key mode when it is brought back to the foreground,
-// which continues it again.
+// A process outside the foreground group that changes the terminal gets
+// SIGTTOU, except where that signal is blocked, as in every handler here:
+// then the change goes through, under the feet of the shell's line editor.
+static int InForeground(void) { return tcgetpgrp(gTerminal) == getpgrp(); }
+
+// A job continued in the background takes the key mode when it is brought
+// back to the foreground, which continues it again.
 static void EnterKeyMode(void) {
-    if (!gKeyModeAllowed || tcgetpgrp(gTerminal) != getpgrp()) return;
+    if (!gKeyModeAllowed || !InForeground()) return;
     gKeyModeOn = 1;
     if (SetTerminal(&gKeySettings) != 0) gKeyModeOn = 0;
 }
 
+// In the background the terminal is the shell's, which put back its own
+// settings when the job stopped.
 static void LeaveKeyMode(void) {
-    if (gKeyModeOn && SetTerminal(&gFoundSettings) == 0) gKeyModeOn = 0;
+    if (gKeyModeOn && InForeground() && SetTerminal(&gFoundSettings) == 0) gKeyModeOn = 0;
 }
 
 // A signal that the process was started ignoring (nohup, the background
-// jobs of a shell without job control) stays ignored.
+// jobs of a shell without job control, SIGPIPE ignored by the parent) stays
+// ignored.
 static int Catch(int sig, void (*handler)(int)) {
     struct sigaction previous;
     if (sigaction(sig, NULL, &previous) != 0) return -1;
@@ -88,7 +110,9 @@ static int ActByDefault(int sig) {
 
 // The signal is raised again with its default action: it ends the process
 // as soon as this handler returns and unblocks it, and the exit status
-// shows it.
+// shows it. A fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE) raised by the
+// program's own instruction ends it there too, or when that instruction
+// runs again and faults with the default action in place.
 static void OnEndSignal(int sig) {
     LeaveKeyMode();
     if (ActByDefault(sig) != 0 || raise(sig) != 0) _exit(128 + sig);
@@ -126,21 +150,43 @@ static int CatchWaysOut(void) {
     for (int sig : kEndSignals) {
         if (Catch(sig, OnEndSignal) != 0) return 0;
     }
-    return Catch(SIGTSTP, OnStop) == 0 && Catch(SIGCONT, OnContinue) == 0;
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
+        if (Catch(sig, OnEndSignal) != 0) return 0;
+    }
+    for (int sig : kStopSignals) {
+        if (Catch(sig, OnStop) != 0) return 0;
+    }
+    return Catch(SIGCONT, OnContinue) == 0;
+}
+
+// Canonical input and echo off, one byte a read; keys typed ahead stay
+// queued (TCSANOW, no flush). Whatever an earlier program or `stty raw`
+// left behind, Ctrl+C interrupts and a newline ends a line: input signals
+// and output processing are on, with Ctrl+C as the interrupt character
+// where the terminal had none.
+static void MakeKeySettings(const struct termios *found, struct termios *key) {
+    *key = *found;
+    key->c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+    key->c_lflag |= ISIG;
+    key->c_oflag |= OPOST | ONLCR;
+    key->c_cc[VMIN] = 1;
+    key->c_cc[VTIME] = 0;
+    if (key->c_cc[VINTR] == _POSIX_VDISABLE) key->c_cc[VINTR] = CTRL_C;
 }
 
 void ConsoleBegin(void) {
-    if (isatty(STDOUT_FILENO) && setvbuf(stdout, NULL, _IONBF, 0) == 0) gFlushBeforeWait = 0;
+    // A message written on a closed standard output must not reach the
+    // terminal or the card opened in its place.
+    (void)ConsoleOpenStandardStreams();
     // Standard input may be redirected; the operator is at the terminal.
     int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0 || tcgetattr(terminal, &gFoundSettings) != 0) return;
+    if (terminal < 0) return;
+    if (tcgetattr(terminal, &gFoundSettings) != 0) {
+        close(terminal);
+        return;
+    }
     gTerminal = terminal;
-    gKeySettings = gFoundSettings;
-    // Keys typed ahead stay queued (TCSANOW, no flush) and Ctrl+C still
-    // interrupts; output is processed as before, so a newline ends a line.
-    gKeySettings.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-    gKeySettings.c_cc[VMIN] = 1;
-    gKeySettings.c_cc[VTIME] = 0;
+    MakeKeySettings(&gFoundSettings, &gKeySettings);
     gKeyModeAllowed = CatchWaysOut();
     EnterKeyMode();
 }
@@ -172,13 +218,31 @@ static void TakePending(size_t count) {
     gPendingCount -= count;
 }
 
-// A terminal that cannot be read any more ends the wait rather than
-// hanging or spinning.
+// The rest of a paste, up to its end, taken as it comes: it may be longer
+// than the bytes held at once. A paste whose end never comes is over when
+// nothing more arrives.
+static void TakePaste(void) {
+    for (;;) {
+        int ended;
+        TakePending(KeyPasteLength(gPending, gPendingCount, &ended));
+        if (ended) return;
+        if (WaitForBytes(ESCAPE_ALONE_MS) <= 0 || !ReadMore()) {
+            gPendingCount = 0;
+            return;
+        }
+    }
+}
+
+// Reports that no key made are taken and passed over. A terminal that
+// cannot be read any more ends the wait rather than hanging or spinning.
 static void TakeKeyPress(void) {
     for (;;) {
-        size_t length = KeyPressLength(gPending, gPendingCount);
+        KeyInputKind kind;
+        size_t length = KeyInputLength(gPending, gPendingCount, &kind);
         if (length > 0) {
             TakePending(length);
+            if (kind == KEY_INPUT_REPORT) continue;
+            if (kind == KEY_INPUT_PASTE) TakePaste();
             return;
         }
         int ready = WaitForBytes(gPendingCount == 0 ? -1 : ESCAPE_ALONE_MS);
@@ -192,8 +256,6 @@ static void TakeKeyPress(void) {
 }
 
 void WaitForKey(void) {
-    // A message that cannot be written is lost; the wait goes on all the same.
-    if (gFlushBeforeWait) (void)fflush(stdout);
     if (gTerminal < 0) return;
     TakeKeyPress();
 }

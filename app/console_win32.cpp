@@ -1,8 +1,6 @@
 // The operator's console on Windows: key presses are taken from the
 // console's own input buffer (CONIN$) as input records, so standard input
 // may be redirected without feeding the waits.
-#include <stdio.h>
-
 #include <windows.h>
 
 #include "console.h"
@@ -35,8 +33,9 @@ static BOOL WINAPI RestoreOnInterrupt(DWORD) {
 }
 
 void ConsoleBegin(void) {
-    DWORD outputMode;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode)) setvbuf(stdout, NULL, _IONBF, 0);
+    // A message written without a standard output must not reach the card
+    // opened after it.
+    (void)ConsoleOpenStandardStreams();
     gConsoleInput = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                                 OPEN_EXISTING, 0, NULL);
     if (gConsoleInput != INVALID_HANDLE_VALUE) gInterruptRestores = SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
@@ -61,7 +60,6 @@ static void TakeKeyPress(void) {
 }
 
 void WaitForKey(void) {
-    fflush(stdout);
     // No console input to read (CONIN$ could not be opened, or it is no
     // console): the wait ends at once.
     if (gConsoleInput == INVALID_HANDLE_VALUE || !GetConsoleMode(gConsoleInput, &gFoundMode)) return;

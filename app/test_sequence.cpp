@@ -1,7 +1,5 @@
 #include "test_sequence.h"
 
-#include <stdio.h>
-
 #include "card.h"
 #include "console.h"
 
@@ -23,7 +21,7 @@ static const FixedRead kFixedReads[] = {
 };
 
 static void PromptForKey(void) {
-    printf("Taper une touche ");
+    ConsolePrint("Taper une touche ");
     WaitForKey();
 }
 
@@ -31,48 +29,48 @@ static void PromptForKey(void) {
 // them, even after a failure.
 static int WriteReadTest(void) {
     int passed = 1;
-    printf("Test d'ecriture/lecture a l'adresse 0x00 ");
+    ConsolePrint("Test d'ecriture/lecture a l'adresse 0x00 ");
     for (int value = 0; value <= 0xFF; value++) {
         CardWrite(0x00, value);
         int read = CardRead(0x00);
         if (read != value) {
-            printf("\nKO ; Ecriture : %2.2x Lecture : %2.2x", value, read);
+            ConsolePrint("\nKO ; Ecriture : %2.2x Lecture : %2.2x", value, read);
             passed = 0;
         }
     }
     if (passed) {
-        printf("OK\n");
+        ConsolePrint("OK\n");
     } else {
-        printf("\n\n");
+        ConsolePrint("\n\n");
         PromptForKey();
     }
     return passed;
 }
 
 static int FixedReadTest(const FixedRead *test) {
-    printf("%s", test->header);
+    ConsolePrint("%s", test->header);
     int read = CardRead(test->address);
     if (read != test->expected) {
-        printf("\nKO ; Lecture : %2.2x\n\n", read);
+        ConsolePrint("\nKO ; Lecture : %2.2x\n\n", read);
         PromptForKey();
         return 0;
     }
-    printf("%s", test->passText);
+    ConsolePrint("%s", test->passText);
     return 1;
 }
 
 int RunTestSequence(void) {
     int result = CardInit();
     if (result != CARD_OK) {
-        printf("Initialisation incorrecte de la carte KVT7Lonx3, Erreur=%d\n", result);
+        ConsolePrint("Initialisation incorrecte de la carte KVT7Lonx3, Erreur=%d\n", result);
         return 0;
     }
-    printf("Initialisation correcte de l'interface KVT7Lonx3\n\n");
+    ConsolePrint("Initialisation correcte de l'interface KVT7Lonx3\n\n");
 
     int allPassed = WriteReadTest();
     for (const FixedRead &test : kFixedReads) allPassed &= FixedReadTest(&test);
 
-    if (allPassed) printf("\nTous les tests sont OK\n\n");
+    if (allPassed) ConsolePrint("\nTous les tests sont OK\n\n");
     PromptForKey();
     return 0;
 }

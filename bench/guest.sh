@@ -101,12 +101,14 @@ step_speed() {
 
 # From an strace -f -y log: every call of the run, the writes and reads on
 # hidraw nodes, and the calls between the first command written and the last
-# reply read that were neither (with their names).
+# reply read that were neither (with their names); then the writes to
+# standard output in the whole run.
 count_calls() {
     awk '
         { sub(/^[0-9]+ +/, "") }
         /^(\+\+\+|---)/ { next }
         { call[++n] = $0 }
+        /^write\(1</ { output++ }
         /^write\([0-9]+<\/dev\/hidraw/ { if (!first) first = n }
         /^read\([0-9]+<\/dev\/hidraw/ { last = n }
         END {
@@ -117,7 +119,7 @@ count_calls() {
             }
             list = ""
             for (name in names) list = list (list == "" ? "" : ",") name ":" names[name]
-            print n, writes + 0, reads + 0, other + 0, (list == "" ? "-" : list)
+            print n, writes + 0, reads + 0, other + 0, (list == "" ? "-" : list), output + 0
         }' "$1"
 }
 

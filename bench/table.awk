@@ -10,7 +10,7 @@ $2 == "speed" || $2 == "start-up" || $2 == "at-terminal" {
     median[key] = $4; least[key] = $5; most[key] = $6; runs[key] = $7
 }
 $2 == "calls" {
-    calls[$3] = $4; writes[$3] = $5; reads[$3] = $6; other[$3] = $7; others[$3] = $8
+    calls[$3] = $4; writes[$3] = $5; reads[$3] = $6; other[$3] = $7; others[$3] = $8; outputs[$3] = $9
 }
 $2 == "opens" { foreignOpens = $3; cardOpens = $4; sysfsOpens = $5 }
 
@@ -35,7 +35,8 @@ function callRow(label, name, list) {
     list = other[name] == 0 ? "" : others[name]
     gsub(/:/, " x", list)
     gsub(/,/, ", ", list)
-    printf "  %-12s %9s %14s %13s %7s  %s\n", label, calls[name], writes[name], reads[name], other[name], list
+    printf "  %-12s %9s %14s %13s %14s %7s  %s\n", label, calls[name], writes[name], reads[name], outputs[name],
+        other[name], list
 }
 
 # target(text, held): one line of the closing list.
@@ -62,9 +63,10 @@ END {
     timeRow("kvt7test", "speed kvt7test", "speed bare", "speed hidapi")
     timeRow("kvt7test among " interfaces[2] " interfaces", "speed kvt7test-64", "speed bare", "speed hidapi")
 
-    printf "\nSystem calls, one run each under strace -f -y (hot path: first command written to\n"
-    printf "last reply read; 519 commands, 263 replies):\n"
-    printf "  %-12s %9s %14s %13s %7s\n", "program", "whole run", "hidraw writes", "hidraw reads", "other"
+    printf "\nSystem calls, one run each under strace -f -y, output into a file (hot path: first command\n"
+    printf "written to last reply read; 519 commands, 263 replies; stdout writes: in the whole run):\n"
+    printf "  %-12s %9s %14s %13s %14s %7s\n", "program", "whole run", "hidraw writes", "hidraw reads", "stdout writes",
+        "other"
     callRow("bare loop", "bare")
     callRow("hidapi", "hidapi")
     callRow("kvt7test", "kvt7test")

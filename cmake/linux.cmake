@@ -4,13 +4,20 @@ add_library(card_linux OBJECT
   card/hidraw_sysfs_linux.cpp)
 target_link_libraries(card_linux PUBLIC card_core)
 
+# The messages, written whole to standard output, apart from the key waits:
+# the tests of the sequence print through it with waits of their own.
+add_library(console_output OBJECT
+  app/console_print.cpp
+  app/console_streams_linux.cpp)
+target_include_directories(console_output PUBLIC app)
+
 add_library(console_linux OBJECT
   app/console_linux.cpp
   app/key_decode.cpp)
 target_include_directories(console_linux PUBLIC app)
 
 add_executable(kvt7test app/main.cpp)
-target_link_libraries(kvt7test PRIVATE app_core console_linux card_core card_linux)
+target_link_libraries(kvt7test PRIVATE app_core console_output console_linux card_core card_linux)
 
 # kvt7diag: why the card is or is not accepted, told by kvt7test's own search.
 add_library(diag_linux OBJECT
@@ -19,7 +26,7 @@ add_library(diag_linux OBJECT
 target_link_libraries(diag_linux PUBLIC diag_core)
 
 add_executable(kvt7diag diag/diag_main.cpp)
-target_link_libraries(kvt7diag PRIVATE diag_core diag_linux card_core card_linux)
+target_link_libraries(kvt7diag PRIVATE diag_core diag_linux console_output card_core card_linux)
 
 include(GNUInstallDirs)
 # Each install() names the Debian package that carries it (packaging/):

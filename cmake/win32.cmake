@@ -5,18 +5,23 @@ add_library(card_win32 OBJECT
   card/card_io_win32.cpp)
 target_link_libraries(card_win32 PUBLIC card_core)
 
+add_library(console_output OBJECT
+  app/console_print.cpp
+  app/console_streams_win32.cpp)
+target_include_directories(console_output PUBLIC app)
+
 add_library(console_win32 OBJECT
   app/console_win32.cpp
   app/key_classify.cpp)
 target_include_directories(console_win32 PUBLIC app)
 
 add_executable(kvt7test app/main.cpp)
-target_link_libraries(kvt7test PRIVATE app_core console_win32 card_core card_win32)
+target_link_libraries(kvt7test PRIVATE app_core console_output console_win32 card_core card_win32)
 
 # kvt7diag.exe: why the card is or is not accepted, told by kvt7test's own
 # search.
 add_executable(kvt7diag diag/diag_main.cpp diag/diag_win32.cpp)
-target_link_libraries(kvt7diag PRIVATE diag_core card_core card_win32)
+target_link_libraries(kvt7diag PRIVATE diag_core console_output card_core card_win32)
 
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.
 if(MINGW)
@@ -24,7 +29,7 @@ if(MINGW)
     target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++)
   endforeach()
 elseif(MSVC)
-  set_property(TARGET card_core app_core diag_core card_win32 console_win32 kvt7test kvt7diag
+  set_property(TARGET card_core app_core diag_core card_win32 console_output console_win32 kvt7test kvt7diag
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 

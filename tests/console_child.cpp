@@ -9,7 +9,6 @@
 // newline) and sleeps until a signal ends it.
 #include <errno.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -22,7 +21,7 @@ int main(int argc, char **argv) {
     int waits = atoi(argv[1]);
     const char *mode = argc > 2 ? argv[2] : "";
     ConsoleBegin();
-    printf("ready\n");
+    ConsolePrint("ready\n");
     if (strcmp(mode, "busy") == 0) {
         struct timespec moment = {0, 300 * 1000 * 1000};
         while (nanosleep(&moment, &moment) != 0 && errno == EINTR) {
@@ -30,10 +29,10 @@ int main(int argc, char **argv) {
     }
     for (int i = 1; i <= waits; i++) {
         WaitForKey();
-        printf("key %d\n", i);
+        ConsolePrint("key %d\n", i);
     }
     if (strcmp(mode, "hold") == 0) {
-        printf("holding ");
+        ConsolePrint("holding ");
         for (;;) pause();
     }
     return 0;

@@ -27,9 +27,7 @@ int CardWrite(int address, int value) {
 int CardRead(int address) { return gReadRule(address & 0xFF, gAddressZero); }
 
 void ConsoleBegin(void) {}
-void WaitForKey(void) {
-    printf("<key>");
-}
+void WaitForKey(void) { ConsolePrint("<key>"); }
 
 namespace {
 
@@ -51,7 +49,6 @@ std::string RunWithCard(int initResult, std::function<int(int, int)> rule, int *
     gAddressZero = 0;
     testing::internal::CaptureStdout();
     int result = RunTestSequence();
-    fflush(stdout);
     if (status) *status = result;
     return testing::internal::GetCapturedStdout();
 }

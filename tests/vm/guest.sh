@@ -15,7 +15,7 @@ OPERATOR=1000      # an ordinary user, for the node that only root may open
 
 SCENARIOS=4
 ROUTES="uhid usb"
-ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign
+ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign closed-output
     diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-rule-not-applied
     diag-silent"
 
@@ -179,6 +179,27 @@ scenario_diag_rule_not_applied() {
 # A card that never answers: kvt7diag gives up after its few seconds.
 scenario_diag_silent() {
     card_up "$1" card 04d8 003f --silent-after=0 && run_diag "$2" silent 2 && expect_identify_only card
+}
+
+# Started with standard output closed, or all three standard streams, in a
+# session of its own with no terminal: the card must not take their place,
+# and receives its command reports and nothing else.
+scenario_closed_output() {
+    local closed status command_report='^output( 00)? (80|90|a0|b0)( [0-9a-f]{2}){63}$'
+    card_up "$1" card 04d8 003f || return
+    for closed in output all; do
+        : >"$WORK/card.log"
+        if [ "$closed" = output ]; then
+            setsid kvt7test </dev/null >&- 2>"$WORK/$2.err"
+        else
+            setsid kvt7test <&- >&- 2>&-
+        fi
+        status=$?
+        [ "$status" -eq 0 ] || problem "$closed closed: exit status $status"
+        grep -Eqv "$command_report" "$WORK/card.log" &&
+            problem "$closed closed: the card received $(grep -Ev "$command_report" "$WORK/card.log" | head -c 200)"
+        expect_log_lines card 519
+    done
 }
 
 run_route_scenario() {

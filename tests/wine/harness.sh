@@ -56,16 +56,22 @@ card() {
 }
 
 # Runs a program of the scenario's folder with no console: standard input
-# from /dev/null, output to out. The stand-in library is used unless the
-# first argument is "builtin".
+# from /dev/null, output to out, or closed when the first argument is
+# "closed-output". The stand-in library is used unless the next is
+# "builtin".
 run_program() {
-    local overrides="$WINEDLLOVERRIDES;setupapi=n"
+    local overrides="$WINEDLLOVERRIDES;setupapi=n" closed=""
+    if [ "$1" = closed-output ]; then
+        closed=1
+        shift
+    fi
     if [ "$1" = builtin ]; then
         overrides=$WINEDLLOVERRIDES
         shift
     fi
-    (cd "$dir" && WINEDLLOVERRIDES=$overrides KVT7_SETUPAPI_SCRIPT="Z:$dir/script" \
-        KVT7_SETUPAPI_REPORT="Z:$dir/report" timeout 120 wine "$@" </dev/null >"$dir/out" 2>"$dir/err")
+    (cd "$dir" && exec </dev/null >"$dir/out" 2>"$dir/err" && if [ -n "$closed" ]; then exec >&-; fi &&
+        WINEDLLOVERRIDES=$overrides KVT7_SETUPAPI_SCRIPT="Z:$dir/script" \
+        KVT7_SETUPAPI_REPORT="Z:$dir/report" timeout 120 wine "$@")
     status=$?
 }
 

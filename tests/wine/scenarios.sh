@@ -13,6 +13,18 @@ expect_report "$released_once"
 expect_card a 519
 end
 
+# Without a standard output the messages go nowhere: the card receives its
+# command reports and nothing else.
+begin output-closed full
+card a
+interface "$card_id $(pipe a)"
+run_exe closed-output
+expect_status 0
+expect_transcript printf ''
+expect_report "$released_once"
+expect_card a 519
+end
+
 # Every wait returns at once: the exe has no console to read keys from.
 begin zero-card-no-console full
 card a --stuck=00
