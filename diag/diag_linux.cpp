@@ -45,7 +45,7 @@ void DiagPrintNodeDetails(FILE *out, const char *path) {
 const char *DiagOpenAdvice(CardSystemError error) {
     if (error == EACCES || error == EPERM) {
         if (gRuleFound) return "rebrancher la carte et travailler a la session locale (la regle y donne acces), ou lancer en root.";
-        return "installer la regle udev 70-kvt7lonx3.rules (cmake --install) puis rebrancher la carte, ou lancer en root.";
+        return "installer la regle udev 70-kvt7lonx3.rules (paquet kvt7test) puis rebrancher la carte, ou lancer en root.";
     }
     if (error == ENOENT || error == ENODEV || error == ENXIO) return "la carte a ete debranchee : la rebrancher.";
     return "voir la raison ci-dessus.";
