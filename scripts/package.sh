@@ -7,7 +7,9 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake make g++ dpkg-dev g++-mingw-w64-i686 ||
+# file: CPack sorts the programs from the other files with it, for
+# dpkg-shlibdeps; a minimal Debian lacks it.
+ensure_packages cmake make g++ dpkg-dev file g++-mingw-w64-i686 ||
     { say "package: the build tools are missing"; exit 1; }
 
 # Debian's own build flags (hardening, fortified libc calls, bind-now), so
