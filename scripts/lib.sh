@@ -35,3 +35,20 @@ build_linux() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT7_TESTS=OFF >/dev/null &&
         cmake --build build -j2 >/dev/null
 }
+
+# A tier's steps, counted as they end: problem notes what went wrong in the
+# step under way, step_verdict NAME counts it (passed when nothing was
+# noted) and shows the notes.
+passed=0 failed=0 problems=""
+problem() { problems+="    $*"$'\n'; }
+step_verdict() {
+    if [ -z "$problems" ]; then
+        passed=$((passed + 1))
+        echo "ok   $1"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $1"
+        printf '%s' "$problems"
+    fi
+    problems=""
+}

@@ -36,20 +36,6 @@ VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.tx
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
 
-passed=0 failed=0 problems=""
-problem() { problems+="    $*"$'\n'; }
-# verdict NAME: counts the step, with the problems noted since the last one.
-verdict() {
-    if [ -z "$problems" ]; then
-        passed=$((passed + 1))
-        echo "ok   $1"
-    else
-        failed=$((failed + 1))
-        echo "FAIL $1"
-        printf '%s' "$problems"
-    fi
-    problems=""
-}
 
 # --- The files ------------------------------------------------------------------
 
@@ -190,18 +176,18 @@ fi
 say "package: packages built in $((SECONDS - start))s"
 
 check_lintian
-verdict lintian
+step_verdict lintian
 check_versions
-verdict "one version ($VERSION) in the packages and the zip's name"
+step_verdict "one version ($VERSION) in the packages and the zip's name"
 check_zip
-verdict "zip: kvt7test.exe, kvt7diag.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
+step_verdict "zip: kvt7test.exe, kvt7diag.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
 
 make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
-verdict "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
+step_verdict "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
 
 run_vm
-verdict "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"
+step_verdict "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"
 
 say "package: took $((SECONDS - start))s"
 echo "package: $passed passed, $failed failed"

@@ -3,9 +3,7 @@
 # A scenario runs in a folder of its own holding the exe, the setupapi.dll
 # variant it is given, the stand-in's script of interfaces and its report.
 # begin starts one, the expect_* helpers note what went wrong, and end
-# counts it.
-
-passed=0 failed=0
+# counts it (step_verdict, scripts/lib.sh).
 
 begin() { # NAME SETUPAPI-VARIANT|none
     scenario=$1 dir=$work/$1 problems="" status=""
@@ -14,20 +12,11 @@ begin() { # NAME SETUPAPI-VARIANT|none
     [ "$2" = none ] || cp "$fixtures/setupapi/$2/setupapi.dll" "$dir/" || problem "no setupapi variant $2"
 }
 
-problem() { problems+="    $*"$'\n'; }
-
 end() {
     local pid
     for pid in "${card_pid[@]}"; do kill "$pid" 2>/dev/null; done
     card_pid=()
-    if [ -z "$problems" ]; then
-        passed=$((passed + 1))
-        echo "ok   $scenario"
-    else
-        failed=$((failed + 1))
-        echo "FAIL $scenario"
-        printf '%s' "$problems"
-    fi
+    step_verdict "$scenario"
 }
 
 # The stand-in's script: one interface per line, HARDWARE-IDS PATH [FAULT].
