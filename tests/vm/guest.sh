@@ -181,24 +181,31 @@ scenario_diag_silent() {
     card_up "$1" card 04d8 003f --silent-after=0 && run_diag "$2" silent 2 && expect_identify_only card
 }
 
-# Started with standard output closed, or all three standard streams, in a
-# session of its own with no terminal: the card must not take their place,
-# and receives its command reports and nothing else.
+# kvt7test and kvt7diag started with standard output closed, or all three
+# standard streams, in a session of their own with no terminal: the card
+# must not take their place, and receives its command reports and nothing
+# else.
+run_closed() { # PROGRAM output|all
+    if [ "$2" = output ]; then
+        setsid "$1" </dev/null >&- 2>/dev/null
+    else
+        setsid "$1" <&- >&- 2>&-
+    fi
+}
+
 scenario_closed_output() {
-    local closed status command_report='^output( 00)? (80|90|a0|b0)( [0-9a-f]{2}){63}$'
+    local program closed status command_report='^output( 00)? (80|90|a0|b0)( [0-9a-f]{2}){63}$'
     card_up "$1" card 04d8 003f || return
-    for closed in output all; do
-        : >"$WORK/card.log"
-        if [ "$closed" = output ]; then
-            setsid kvt7test </dev/null >&- 2>"$WORK/$2.err"
-        else
-            setsid kvt7test <&- >&- 2>&-
-        fi
-        status=$?
-        [ "$status" -eq 0 ] || problem "$closed closed: exit status $status"
-        grep -Eqv "$command_report" "$WORK/card.log" &&
-            problem "$closed closed: the card received $(grep -Ev "$command_report" "$WORK/card.log" | head -c 200)"
-        expect_log_lines card 519
+    for program in kvt7test kvt7diag; do
+        for closed in output all; do
+            : >"$WORK/card.log"
+            run_closed $program $closed
+            status=$?
+            [ "$status" -eq 0 ] || problem "$program, $closed closed: exit status $status"
+            grep -Eqv "$command_report" "$WORK/card.log" &&
+                problem "$program, $closed closed: the card received $(grep -Ev "$command_report" "$WORK/card.log" | head -c 200)"
+            if [ $program = kvt7test ]; then expect_log_lines card 519; else expect_identify_only card; fi
+        done
     done
 }
 
