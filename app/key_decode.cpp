@@ -40,16 +40,24 @@ static size_t CharLength(const unsigned char *bytes, size_t count) {
     return length;
 }
 
+// A CSI sequence whose parameters begin with one of '<' '=' '>' '?' is the
+// terminal's own: its SGR mouse reports, its answers to queries (device
+// attributes, modes, keyboard flags) and its notices (colour scheme). No
+// key sends one.
+static int IsPrivate(unsigned char byte) { return byte >= '<' && byte <= '?'; }
+
 // The parameters and final byte of a CSI or SS3 sequence from start on.
 // Parameter and intermediate bytes (0x20-0x3F) go on; a final byte
 // (0x40-0x7E) ends it, and so does '$', which rxvt puts in place of the
-// final byte on shifted keys. Any other byte is no part of it.
+// final byte on shifted keys; in the terminal's own sequences '$' is an
+// intermediate byte (ESC [ ? 2004 ; 2 $ y). Any other byte is no part of it.
 static int IsFinal(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || byte == '$'; }
 
 static size_t SequenceLength(const unsigned char *bytes, size_t count, size_t start) {
+    int dollarEnds = start >= count || !IsPrivate(bytes[start]);
     for (size_t i = start; i < count; i++) {
         unsigned char byte = bytes[i];
-        if (IsFinal(byte)) return i + 1;
+        if (IsFinal(byte) && (byte != '$' || dollarEnds)) return i + 1;
         if (byte < 0x20 || byte > 0x3F) return i;
     }
     return 0;
@@ -73,8 +81,11 @@ static KeyInputKind CsiKind(const unsigned char *bytes, size_t length) {
     unsigned char final = bytes[length - 1];
     // Focus in and out.
     if (parameterCount == 0 && (final == 'I' || final == 'O')) return KEY_INPUT_REPORT;
-    // An SGR mouse press (M) or release (m): ESC [ < button ; x ; y.
-    if (parameterCount > 0 && parameters[0] == '<' && (final == 'M' || final == 'm')) return KEY_INPUT_REPORT;
+    // Among them the SGR mouse: ESC [ < button ; x ; y, M pressed, m released.
+    if (parameterCount > 0 && IsPrivate(parameters[0])) return KEY_INPUT_REPORT;
+    // Status and window reports, such as the window's new size that a
+    // terminal sends unasked when in-band resize is left on (ESC [ 48 ; ... t).
+    if (final == 'n' || final == 't') return KEY_INPUT_REPORT;
     // A urxvt mouse report: ESC [ button ; x ; y M.
     if (final == 'M' && AreParameters(parameters, parameterCount)) return KEY_INPUT_REPORT;
     if (final == '~' && parameterCount == 3 && memcmp(parameters, "200", 3) == 0) return KEY_INPUT_PASTE;

@@ -506,6 +506,8 @@ TEST_F(ConsolePty, TerminalStreamsEndAsManyWaitsAsTheyHoldPresses) {
         {"SGR mouse wheel", "\x1b[<64;200;50M\x1b[<65;200;50M", 0},
         {"urxvt mouse click", "\x1b[32;10;5M\x1b[35;10;5M", 0},
         {"focus out, focus in", "\x1b[O\x1b[I", 0},
+        {"window resized (in-band resize)", "\x1b[48;50;132;800;1320t", 0},
+        {"answers to an earlier program's queries", "\x1b[?62;22c\x1b[?2004;2$y\x1b[0n", 0},
         {"mouse click, then a key", "\x1b[M !!q", 1},
         {"a key between focus reports", "\x1b[Iq\x1b[O", 1},
         {"paste", paste, 1},
