@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
 
 const char *const kUdevRuleDirs[UDEV_RULE_DIR_COUNT] = {
     "/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
@@ -15,13 +14,6 @@ static int EndsWith(const char *name, const char *suffix) {
     return length >= suffixLength && strcmp(name + length - suffixLength, suffix) == 0;
 }
 
-static int Contains(const char *line, const char *word) {
-    for (size_t length = strlen(word); *line != '\0'; line++) {
-        if (strncasecmp(line, word, length) == 0) return 1;
-    }
-    return 0;
-}
-
 // A rule of its own line naming the card and tagging it; comments skipped.
 static int FileTagsTheCard(const char *path) {
     FILE *file = fopen(path, "r");
@@ -30,7 +22,7 @@ static int FileTagsTheCard(const char *path) {
     int found = 0;
     while (!found && fgets(line, sizeof line, file) != NULL) {
         const char *start = line + strspn(line, " \t");
-        found = *start != '#' && Contains(start, "04d8") && Contains(start, "003f") && Contains(start, "uaccess");
+        found = *start != '#' && strcasestr(start, "04d8") && strcasestr(start, "003f") && strcasestr(start, "uaccess");
     }
     fclose(file);
     return found;
