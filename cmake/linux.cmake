@@ -23,7 +23,7 @@ target_link_libraries(kvt7test PRIVATE app_core console_output console_linux car
 add_library(diag_linux OBJECT
   diag/diag_linux.cpp
   diag/udev_rule_linux.cpp)
-target_link_libraries(diag_linux PUBLIC diag_core)
+target_link_libraries(diag_linux PUBLIC diag_core console_output)
 
 add_executable(kvt7diag diag/diag_main.cpp)
 target_link_libraries(kvt7diag PRIVATE diag_core diag_linux console_output card_core card_linux)

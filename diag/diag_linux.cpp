@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console.h"
 #include "diag_report.h"
 #include "diag_system.h"
 #include "udev_rule_linux.h"
@@ -60,29 +61,25 @@ const char *DiagNoSetupAdvice(void) {
 }
 
 // What the alarm prints before it ends the process; written in full before
-// the alarm is set, so that the handler only writes.
+// the alarm is set, so that the handler only writes (ConsoleWrite calls
+// nothing but write and poll). A message that cannot be written is lost:
+// the exit status still tells.
 static const char *gGiveUp;
 static size_t gGiveUpLength;
-static int gOutFd;
 
 static void GiveUp(int) {
-    size_t done = 0;
-    while (done < gGiveUpLength) {
-        ssize_t written = write(gOutFd, gGiveUp + done, gGiveUpLength - done);
-        // The output is gone: the exit status still tells.
-        if (written <= 0) break;
-        done += (size_t)written;
-    }
+    ConsoleWrite(gGiveUp, gGiveUpLength);
     _exit(DIAG_EXIT_NO_ANSWER);
 }
 
+// The account goes to standard output (kvt7diag's main), where the alarm
+// writes too.
 void DiagWaitBegin(FILE *out, const char *giveUp) {
     fprintf(out, " (%d s au plus)\n", ANSWER_SECONDS);
     // The alarm's message must follow what was printed so far.
     fflush(out);
     gGiveUp = giveUp;
     gGiveUpLength = strlen(giveUp);
-    gOutFd = fileno(out);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = GiveUp;
