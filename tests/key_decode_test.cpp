@@ -19,11 +19,16 @@ struct Input {
     KeyInputKind kind;
 };
 
-// Decodes from a heap block of exactly the bytes' size, so that the
+// The first count bytes in a heap block of exactly their size, so that the
 // sanitizers catch any read past the end.
-Input Decode(const std::string &bytes, size_t count) {
+std::unique_ptr<unsigned char[]> Exact(const std::string &bytes, size_t count) {
     std::unique_ptr<unsigned char[]> exact(new unsigned char[count]);
     std::copy(bytes.begin(), bytes.begin() + count, exact.get());
+    return exact;
+}
+
+Input Decode(const std::string &bytes, size_t count) {
+    std::unique_ptr<unsigned char[]> exact = Exact(bytes, count);
     Input input = {0, PRESS};
     input.length = KeyInputLength(exact.get(), count, &input.kind);
     return input;
@@ -218,8 +223,7 @@ TEST(KeyDecode, PasteLength) {
         {"an end sequence cut by another", "\x1b[20\x1b[201~", 10, 1},
     };
     for (const Case &c : cases) {
-        std::unique_ptr<unsigned char[]> exact(new unsigned char[c.bytes.size()]);
-        std::copy(c.bytes.begin(), c.bytes.end(), exact.get());
+        std::unique_ptr<unsigned char[]> exact = Exact(c.bytes, c.bytes.size());
         int ended = -1;
         EXPECT_EQ(KeyPasteLength(exact.get(), c.bytes.size(), &ended), c.length) << c.what;
         EXPECT_EQ(ended, c.ended) << c.what;
