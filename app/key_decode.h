@@ -1,8 +1,9 @@
 // Splits what a terminal sends into key presses. A single press may arrive
 // as several bytes: an escape sequence for the arrows, function and editing
 // keys, ESC before a character for Alt, a multi-byte UTF-8 character. A
-// terminal also sends reports that no key made: mouse and focus events, left
-// on by an earlier program, and pasted text between bracketing sequences.
+// terminal also sends what no key made: mouse, focus and window-size
+// reports left on by an earlier program, late answers to its queries, and
+// pasted text between bracketing sequences.
 #ifndef KVT7_KEY_DECODE_H
 #define KVT7_KEY_DECODE_H
 
@@ -15,7 +16,7 @@ enum { KEY_PRESS_MAX = 32 };
 
 typedef enum {
     KEY_INPUT_PRESS,   // a key press: it ends a wait
-    KEY_INPUT_REPORT,  // a mouse or focus report: taken, it ends no wait
+    KEY_INPUT_REPORT,  // the terminal's own report: taken, it ends no wait
     KEY_INPUT_PASTE,   // the start of a bracketed paste: with the text that
                        // follows, up to its end, it is one press
 } KeyInputKind;
