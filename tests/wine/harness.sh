@@ -25,14 +25,21 @@ interface() { printf '%s\n' "$*" >>"$dir/script"; }
 # The named pipe that card NAME of this scenario is served on.
 pipe() { printf '%s' "\\\\.\\pipe\\kvt7-$$-$scenario-$1"; }
 
-wait_for() { # TEXT FILE SECONDS
-    local tries=$(($3 * 10))
-    until grep -q "$1" "$2" 2>/dev/null; do
+# Runs COMMAND every tenth of a second until it succeeds; fails after
+# SECONDS of failures.
+wait_until() { # SECONDS COMMAND...
+    local tries=$(($1 * 10))
+    shift
+    until "$@"; do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || return 1
         sleep 0.1
     done
 }
+
+file_holds() { grep -q "$1" "$2" 2>/dev/null; }
+
+wait_for() { wait_until "$3" file_holds "$1" "$2"; } # TEXT FILE SECONDS
 
 # Starts card NAME with the card options given, and waits until its pipe
 # can be opened.
@@ -99,16 +106,11 @@ expect_no_report() {
 
 # Card NAME has let go (the exe closed its pipe) having received REPORTS
 # command reports, all of them well formed.
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
 expect_card() { # NAME REPORTS
-    local pid=${card_pid[$1]} tries=100
-    while kill -0 "$pid" 2>/dev/null; do
-        tries=$((tries - 1))
-        if [ "$tries" -eq 0 ]; then
-            problem "card $1 still served 10 s after the exe ended"
-            return
-        fi
-        sleep 0.1
-    done
+    local pid=${card_pid[$1]}
+    wait_until 10 process_gone "$pid" || { problem "card $1 still served 10 s after the exe ended"; return; }
     wait "$pid" || problem "card $1 exited with status $?"
     tr -d '\r' <"$dir/card-$1.log" >"$dir/card-$1.text"
     compare "card $1's log" "$dir/card-$1.text" printf 'ready\nreports %s\n' "$2"
@@ -173,6 +175,8 @@ console() { tmux -L "$tmux_socket" "$@"; }
 
 screen() { console capture-pane -p -S - -t "$scenario"; }
 
+screen_shows() { screen | grep -q "$1"; } # PATTERN
+
 prompts_shown() { screen | grep -o 'Taper une touche' | wc -l; }
 
 # Starts the exe in a tmux window of its own, the console it runs in; its
@@ -189,16 +193,10 @@ EOF
 
 # Waits until COUNT prompts are on the screen, then checks that no further
 # one follows: the keys sent so far made exactly that many presses.
+prompts_at_least() { [ "$(prompts_shown)" -ge "$1" ]; }
+
 expect_prompts() { # COUNT WHY
-    local tries=300
-    until [ "$(prompts_shown)" -ge "$1" ]; do
-        tries=$((tries - 1))
-        if [ "$tries" -eq 0 ]; then
-            problem "$2: $(prompts_shown) prompt(s) shown, not $1"
-            return 1
-        fi
-        sleep 0.1
-    done
+    wait_until 30 prompts_at_least "$1" || { problem "$2: $(prompts_shown) prompt(s) shown, not $1"; return 1; }
     sleep 1.5
     [ "$(prompts_shown)" -eq "$1" ] && return
     problem "$2: $(prompts_shown) prompts shown, not $1"

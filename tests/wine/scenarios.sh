@@ -237,7 +237,7 @@ interrupt() {
     expect_prompts 1 "first prompt" || return
     console send-keys -t "$scenario" C-c
     expect_exit_from_console || return
-    if screen | grep -q "adresse 0x04"; then problem "the run went on after Ctrl+C"; fi
+    if screen_shows "adresse 0x04"; then problem "the run went on after Ctrl+C"; fi
     expect_card a 515
 }
 begin ctrl-c-in-console full
@@ -390,18 +390,10 @@ diag_silent_card() {
     card a --silent-after=0
     interface "$card_id $(pipe a)"
     start_in_console kvt7diag.exe
-    local tries=300
-    until screen | grep -q "^$waiting\$"; do
-        tries=$((tries - 1))
-        if [ "$tries" -eq 0 ]; then
-            problem "the wait was never told: $(screen | tr -s '\n' '|')"
-            return
-        fi
-        sleep 0.1
-    done
+    wait_until 30 screen_shows "^$waiting\$" || { problem "the wait was never told: $(screen | tr -s '\n' '|')"; return; }
     sleep 1.5
-    screen | grep -q "^Interface 0 : .*kvt7-$$-$scenario-a\$" || problem "the card waited for is not named"
-    if screen | grep -q Verdict; then problem "a verdict before the card answered"; fi
+    screen_shows "^Interface 0 : .*kvt7-$$-$scenario-a\$" || problem "the card waited for is not named"
+    if screen_shows Verdict; then problem "a verdict before the card answered"; fi
     console send-keys -t "$scenario" C-c
     expect_exit_from_console || return
     expect_card a 1
