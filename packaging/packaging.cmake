@@ -57,6 +57,7 @@ endfunction()
 
 kvt7_man_page(kvt7test kvt7test)
 kvt7_man_page(kvt7test kvt7test fr)
+kvt7_man_page(kvt7diag kvt7test fr)
 kvt7_man_page(kvt7diag kvt7test)
 kvt7_man_page(kvt7test-sim kvt7test-tools)
 kvt7_man_page(kvt7card kvt7test-tools)

@@ -73,6 +73,7 @@ man_pages() {
             { echo "$page: footer $(MANWIDTH=80 man -P cat "$page" 2>/dev/null | tail -1)"; return 1; }
     done
     [ "$(man -L fr -w kvt7test)" = /usr/share/man/fr/man1/kvt7test.1.gz ] || { echo "French: $(man -L fr -w kvt7test 2>&1)"; return 1; }
+    [ "$(man -L fr -w kvt7diag)" = /usr/share/man/fr/man1/kvt7diag.1.gz ] || { echo "French: $(man -L fr -w kvt7diag 2>&1)"; return 1; }
 }
 
 installed_files() {
@@ -140,7 +141,7 @@ check "kvt7test with no card: the -3 or -1 line, exit 0" no_card
 check "kvt7diag with no card: its -3 or -1 verdict, exit 1" no_card_diag
 check "kvt7test-sim: every test passes" sh -c 'setsid -w kvt7test-sim | grep -qx "Tous les tests sont OK"'
 check "the unattended-bench example tells a pass from each failure" unattended
-check "man -w, the man pages' version, French kvt7test(1)" man_pages
+check "man -w, the man pages' version, French kvt7test(1) and kvt7diag(1)" man_pages
 check "kvt7card --help" kvt7card --help
 check "kvt7card-gadget names itself" gadget_names_itself
 check "udev running: install and remove reload its rules and trigger hidraw" told_where_udev_runs
