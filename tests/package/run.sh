@@ -149,8 +149,8 @@ make_initramfs() {
 }
 
 run_vm() {
-    if ! { cmake -S tests/vm -B "$HELPERS" -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build "$HELPERS" -j2; } >"$BUILD/vm-helpers.log" 2>&1; then
-        problem "the VM helpers did not build: $(tail -5 "$BUILD/vm-helpers.log")"
+    if ! build_helpers tests/vm; then
+        problem "the VM helpers did not build: $(cmake --build "$HELPERS" -j1 2>&1 | tail -5)"
         return
     fi
     make_initramfs || { problem "initramfs"; return; }

@@ -110,14 +110,18 @@ module_order() {
 # The project's programs that the guest runs; a tier may add to them.
 PROGRAMS="kvt7test kvt7card"
 
-# The PROGRAMS as built for the bench, then the tier's helpers from their
-# own project (helper_source).
-build_programs() {
+# The tier's helpers, from their own project (helper_source), into HELPERS.
+build_helpers() {
     local helper_source=$1
+    cmake -S "$helper_source" -B "$HELPERS" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+        cmake --build "$HELPERS" -j2 >/dev/null
+}
+
+# The PROGRAMS as built for the bench, then the tier's helpers.
+build_programs() {
     cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT7_TESTS=OFF >/dev/null &&
         cmake --build "$BUILD" -j2 --target $PROGRAMS >/dev/null &&
-        cmake -S "$helper_source" -B "$HELPERS" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-        cmake --build "$HELPERS" -j2 >/dev/null
+        build_helpers "$1"
 }
 
 # The same, once more one job at a time, for the errors to be read.
