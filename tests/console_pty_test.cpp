@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "sim_transcript.h"
+
 namespace {
 
 // Every wait on the child is bounded, so that a broken console fails a test
@@ -405,45 +407,13 @@ protected:
     Child child;
 };
 
-// What kvt7test-sim prints, as the program writes it.
-const std::string kInitialised = "Initialisation correcte de l'interface KVT7Lonx3\n\n";
-const std::string kZeroHeader = "Test d'ecriture/lecture a l'adresse 0x00 ";
-const std::string kPrompt = "Taper une touche ";
-
-std::string Header(int address) {
-    char text[64];
-    snprintf(text, sizeof text, "Test lecture a l'adresse 0x%02x ", address);
-    return text;
-}
-
-const int kFixedAddresses[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
-
 // A healthy card's run, from the start up to the header of the fixed read
 // at address (all of it, with the final prompt, for 0).
 std::string HealthyRunUpTo(int address) {
-    std::string text = kInitialised + kZeroHeader + "OK\n";
-    for (int fixed : kFixedAddresses) {
-        text += Header(fixed);
-        if (fixed == address) return text;
-        text += fixed == 0x01 ? "OK \n" : "OK\n";
-    }
-    return text + "\nTous les tests sont OK\n\n" + kPrompt;
-}
-
-// A card that reads 0x00 everywhere: 255 failures at 0x00, and every fixed
-// read but the first fails.
-std::string StuckAtZeroRun() {
-    std::string text = kInitialised + kZeroHeader;
-    char line[64];
-    for (int value = 1; value <= 0xFF; value++) {
-        snprintf(line, sizeof line, "\nKO ; Ecriture : %02x Lecture : 00", value);
-        text += line;
-    }
-    text += "\n\n" + kPrompt;
-    for (int fixed : kFixedAddresses) {
-        text += Header(fixed) + (fixed == 0x01 ? "OK \n" : "\nKO ; Lecture : 00\n\n" + kPrompt);
-    }
-    return text + kPrompt;
+    const std::string start = kInitOk + kZeroHeader + "OK\n";
+    if (address == 0) return start + kFixedPasses + kAllOk + kPrompt;
+    const std::string header = Header(address);
+    return start + kFixedPasses.substr(0, kFixedPasses.find(header)) + header;
 }
 
 // As a terminal shows it: output processing turns each newline into CR LF.
@@ -599,7 +569,7 @@ TEST_F(ConsolePty, EveryEndingSignalPutsTheTerminalBackAndEndsTheRunByItself) {
     };
     const Moment moments[] = {
         {"during a key wait", ConsoleChild("1"), "ready\r\n"},
-        {"during a card exchange that never ends", Sim("--silent-after=1"), OnTerminal(kInitialised + kZeroHeader)},
+        {"during a card exchange that never ends", Sim("--silent-after=1"), OnTerminal(kInitOk + kZeroHeader)},
     };
     const std::vector<int> signals = EndingSignals();
     for (const Moment &moment : moments) {
@@ -793,7 +763,7 @@ TEST_F(ConsolePty, AHungCardLeavesEveryMessageBeforeItInTheLog) {
         std::string logged;
     };
     const Case cases[] = {
-        {"--silent-after=1", kInitialised + kZeroHeader},
+        {"--silent-after=1", kInitOk + kZeroHeader},
         {"--silent-after=513", HealthyRunUpTo(0x01)},
         {"--silent-after=518", HealthyRunUpTo(0x20)},
     };

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "sim_transcript.h"
+
 namespace {
 
 struct SimRun {
@@ -106,28 +108,6 @@ SimRun RunSim(const std::vector<std::string> &arguments, double seconds = 30, in
     return run;
 }
 
-const char kInitOk[] = "Initialisation correcte de l'interface KVT7Lonx3\n\n";
-const char kZeroHeader[] = "Test d'ecriture/lecture a l'adresse 0x00 ";
-const char kPrompt[] = "Taper une touche ";
-const char kAllOk[] = "\nTous les tests sont OK\n\n";
-
-std::string Header(int address) {
-    char text[64];
-    snprintf(text, sizeof text, "Test lecture a l'adresse 0x%02x ", address);
-    return text;
-}
-
-std::string ZeroFailure(int written, const char *read) {
-    char text[64];
-    snprintf(text, sizeof text, "\nKO ; Ecriture : %02x Lecture : %s", written, read);
-    return text;
-}
-
-std::string FixedFailure(const char *read) { return std::string("\nKO ; Lecture : ") + read + "\n\n" + kPrompt; }
-
-const std::string kFixedPasses = Header(0x01) + "OK \n" + Header(0x02) + "OK\n" + Header(0x04) + "OK\n" +
-                                 Header(0x08) + "OK\n" + Header(0x10) + "OK\n" + Header(0x20) + "OK\n";
-
 TEST(KvtTestSim, HealthyCardPassesEveryTest) {
     SimRun run = RunSim({});
     EXPECT_EQ(run.out, std::string(kInitOk) + kZeroHeader + "OK\n" + kFixedPasses + kAllOk + kPrompt);
@@ -136,13 +116,8 @@ TEST(KvtTestSim, HealthyCardPassesEveryTest) {
 }
 
 TEST(KvtTestSim, CardStuckAtZero) {
-    std::string expected = std::string(kInitOk) + kZeroHeader;
-    for (int value = 1; value <= 0xFF; value++) expected += ZeroFailure(value, "00");
-    expected += std::string("\n\n") + kPrompt + Header(0x01) + "OK \n";
-    for (int address : {0x02, 0x04, 0x08, 0x10, 0x20}) expected += Header(address) + FixedFailure("00");
-    expected += kPrompt;
     SimRun run = RunSim({"--stuck=00"});
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.out, StuckAtZeroRun());
     EXPECT_EQ(run.status, 0);
 }
 
