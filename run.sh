@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 ensure_build_tools
 build_linux || { say "build failed"; exit 1; }
 
-if grep -qs '^HID_ID=0003:000004D8:0000003F$' /sys/class/hidraw/hidraw*/device/uevent; then
+. build/card_protocol.sh
+if grep -qs "^HID_ID=0003:0000$CARD_VENDOR_HEX:0000$CARD_PRODUCT_HEX\$" /sys/class/hidraw/hidraw*/device/uevent; then
     exec build/kvt7test
 fi
 say "No KVT7Lonx3 card is plugged in: running the test on a simulated card (build/kvt7test-sim --help for its faults)."

@@ -1,6 +1,7 @@
 #include "test_sequence.h"
 
 #include "card.h"
+#include "card_protocol.h"
 #include "console.h"
 
 struct FixedRead {
@@ -19,6 +20,7 @@ static const FixedRead kFixedReads[] = {
     {0x10, 0x33, "Test lecture a l'adresse 0x10 ", "OK\n"},
     {0x20, 0xEC, "Test lecture a l'adresse 0x20 ", "OK\n"},
 };
+static_assert(sizeof kFixedReads / sizeof kFixedReads[0] == CARD_RUN_FIXED_READS, "the run's fixed-value reads");
 
 static void PromptForKey(void) {
     ConsolePrint("Taper une touche ");

@@ -3,14 +3,15 @@
 #include <stdio.h>
 #include <string.h>
 
-enum { COMMAND_IDENTIFY = 0x80, COMMAND_READ = 0x90, COMMAND_WRITE = 0xA0 };
+// The replies come without their report-ID byte: the value read, and the
+// identification text, start a byte earlier than in a whole report.
+enum { REPLY_VALUE = CARD_REPLY_DATA - 1 };
 
-// The value read sits in the second data byte of a reply, and so does the
-// identification text's first character.
-enum { REPLY_VALUE = 1 };
+static const char kIdentificationPrefix[] = CARD_IDENTIFICATION_PREFIX;
 
-static const char kIdentificationPrefix[] = "Kvt7Lonx3 V1.";
-
+// The values a healthy card answers, which the bench checks on each run so
+// that a figure is never taken from a card or a program that misbehaved:
+// a check of its own, as the tests' expected values are.
 struct FixedRead {
     unsigned char address;
     unsigned char value;
@@ -18,6 +19,7 @@ struct FixedRead {
 static const FixedRead kFixedReads[] = {
     {0x01, 0x00}, {0x02, 0xFF}, {0x04, 0x55}, {0x08, 0xAA}, {0x10, 0x33}, {0x20, 0xEC},
 };
+static_assert(sizeof kFixedReads / sizeof kFixedReads[0] == CARD_RUN_FIXED_READS, "the run's fixed-value reads");
 
 static int Command(const BenchTransport *transport, int command, int address, int value) {
     unsigned char report[BENCH_REPORT_SIZE] = {0, (unsigned char)command, (unsigned char)address, (unsigned char)value};
@@ -31,7 +33,7 @@ static int Ask(const BenchTransport *transport, int command, int address, unsign
 // Reads address and compares with expected; 0 when they agree.
 static int CheckRead(const BenchTransport *transport, int address, int expected) {
     unsigned char reply[BENCH_REPLY_SIZE];
-    if (!Ask(transport, COMMAND_READ, address, reply)) {
+    if (!Ask(transport, CARD_COMMAND_READ, address, reply)) {
         fprintf(stderr, "bench: reading address %02x: no reply\n", address);
         return 1;
     }
@@ -43,7 +45,7 @@ static int CheckRead(const BenchTransport *transport, int address, int expected)
 static int CheckIdentification(const BenchTransport *transport) {
     unsigned char reply[BENCH_REPLY_SIZE];
     size_t length = sizeof kIdentificationPrefix - 1;
-    if (Ask(transport, COMMAND_IDENTIFY, 0, reply) &&
+    if (Ask(transport, CARD_COMMAND_IDENTIFY, 0, reply) &&
         memcmp(reply + REPLY_VALUE, kIdentificationPrefix, length) == 0) {
         return 0;
     }
@@ -53,8 +55,8 @@ static int CheckIdentification(const BenchTransport *transport) {
 
 int RunBenchExchanges(const BenchTransport *transport) {
     if (CheckIdentification(transport) != 0) return 1;
-    for (int value = 0; value <= 0xFF; value++) {
-        if (!Command(transport, COMMAND_WRITE, 0x00, value)) {
+    for (int value = 0; value < CARD_RUN_WRITTEN_VALUES; value++) {
+        if (!Command(transport, CARD_COMMAND_WRITE, 0x00, value)) {
             fprintf(stderr, "bench: writing %02x: not sent\n", value);
             return 1;
         }

@@ -6,21 +6,11 @@
 CardHandle CardWriteHandle = CARD_INVALID_HANDLE;
 CardHandle CardReadHandle = CARD_INVALID_HANDLE;
 
-enum {
-    COMMAND_IDENTIFY = 0x80,
-    COMMAND_READ = 0x90,
-    COMMAND_WRITE = 0xA0,
-    COMMAND_B0 = 0xB0,
-};
-
-// The reply's data of interest starts at byte 2; byte 1 is not examined.
-enum { REPLY_DATA = 2 };
-
 static int SendCommand(int command, const int *parameters, int count) {
     CardReport report;
     memset(report, 0, sizeof report);
-    report[1] = (unsigned char)command;
-    for (int i = 0; i < count; i++) report[2 + i] = (unsigned char)(parameters[i] & 0xFF);
+    report[CARD_COMMAND_BYTE] = (unsigned char)command;
+    for (int i = 0; i < count; i++) report[CARD_PARAMETER_BYTE + i] = (unsigned char)(parameters[i] & 0xFF);
     return CardSystemWrite(report);
 }
 
@@ -35,12 +25,12 @@ static int Exchange(int command, const int *parameters, int count, CardReport re
 void CardIdentify(char text[CARD_TEXT_SIZE]) {
     CardReport reply;
     text[0] = '\0';
-    if (!Exchange(COMMAND_IDENTIFY, NULL, 0, reply)) return;
+    if (!Exchange(CARD_COMMAND_IDENTIFY, NULL, 0, reply)) return;
     // The card's text should end with a NUL inside the reply; a reply without
     // one is cut at the report's end rather than read past it.
     size_t length = 0;
-    while (REPLY_DATA + length < CARD_REPORT_SIZE && reply[REPLY_DATA + length] != 0) length++;
-    memcpy(text, reply + REPLY_DATA, length);
+    while (CARD_REPLY_DATA + length < CARD_REPORT_SIZE && reply[CARD_REPLY_DATA + length] != 0) length++;
+    memcpy(text, reply + CARD_REPLY_DATA, length);
     text[length] = '\0';
 }
 
@@ -48,16 +38,16 @@ static_assert(CARD_READ_FAILED < 0 || CARD_READ_FAILED > 0xFF, "a failed read mu
 
 int CardRead(int address) {
     CardReport reply;
-    if (!Exchange(COMMAND_READ, &address, 1, reply)) return CARD_READ_FAILED;
-    return reply[REPLY_DATA];
+    if (!Exchange(CARD_COMMAND_READ, &address, 1, reply)) return CARD_READ_FAILED;
+    return reply[CARD_REPLY_DATA];
 }
 
 int CardWrite(int address, int value) {
     const int parameters[] = {address, value};
-    return SendCommand(COMMAND_WRITE, parameters, 2);
+    return SendCommand(CARD_COMMAND_WRITE, parameters, 2);
 }
 
 int CardSendB0(int first, int second, int third) {
     const int parameters[] = {first, second, third};
-    return SendCommand(COMMAND_B0, parameters, 3);
+    return SendCommand(CARD_COMMAND_B0, parameters, 3);
 }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "card.h"
+#include "card_protocol.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,9 +25,7 @@ typedef int CardHandle;
 extern CardHandle CardWriteHandle;
 extern CardHandle CardReadHandle;
 
-// A report as handed to the system: byte 0 is the report ID (always 0x00),
-// bytes 1 to 64 the report's data bytes.
-enum { CARD_REPORT_SIZE = 65 };
+// A report as handed to the system, laid out as card_protocol.h says.
 typedef unsigned char CardReport[CARD_REPORT_SIZE];
 
 // One report out on CardWriteHandle / one reply in from CardReadHandle.

@@ -1,6 +1,6 @@
 # The simulated card: its behaviour, shared by everything that plays a card.
 add_library(card_model OBJECT vcard/card_model.cpp)
-target_include_directories(card_model PUBLIC vcard)
+target_include_directories(card_model PUBLIC vcard card)
 
 # The whole program over a simulated bus carrying the card model.
 add_library(card_bus_sim OBJECT vcard/card_bus_sim.cpp)

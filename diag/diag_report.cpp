@@ -94,7 +94,7 @@ static void PrintIdentification(const CardSearchReport *report) {
         fputs("  identification : aucun texte (pas de reponse lisible)\n", gOut);
     } else {
         fprintf(gOut, "  identification : %s (%u caracteres) : %s\n", escaped, (unsigned)strlen(report->text),
-                report->accepted ? "acceptee" : "refusee, il faut \"Kvt7Lonx3 V1.\" au debut");
+                report->accepted ? "acceptee" : "refusee, il faut \"" CARD_IDENTIFICATION_PREFIX "\" au debut");
     }
     if (!report->accepted && gRefusedIndex < 0) {
         gRefusedIndex = (int)report->index;
@@ -120,7 +120,7 @@ void DiagBegin(FILE *out) {
     gRefusedIndex = -1;
     gUnreadableIndex = -1;
     gRefusedText[0] = '\0';
-    fputs("kvt7diag : recherche de la carte KVT7Lonx3 (04D8:003F) comme kvt7test\n", gOut);
+    fputs("kvt7diag : recherche de la carte KVT7Lonx3 (" CARD_VENDOR_HEX ":" CARD_PRODUCT_HEX ") comme kvt7test\n", gOut);
     CardSearchObserver = Observe;
 }
 
@@ -138,7 +138,7 @@ static void NotFoundVerdict(void) {
     if (gRefusedIndex >= 0 && gRefusedText[0] != '\0') {
         snprintf(why, sizeof why, "la carte de l'interface %d porte un autre micrologiciel : %s.", gRefusedIndex,
                  gRefusedText);
-        Verdict(CARD_NOT_FOUND, why, "y charger le micrologiciel Kvt7Lonx3 V1., ou brancher une autre carte.");
+        Verdict(CARD_NOT_FOUND, why, "y charger le micrologiciel " CARD_IDENTIFICATION_PREFIX ", ou brancher une autre carte.");
     } else if (gRefusedIndex >= 0) {
         snprintf(why, sizeof why, "la carte de l'interface %d n'a pas repondu a l'identification.", gRefusedIndex);
         Verdict(CARD_NOT_FOUND, why, "debrancher et rebrancher la carte.");

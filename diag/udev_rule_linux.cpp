@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "card_protocol.h"
+
 const char *const kUdevRuleDirs[UDEV_RULE_DIR_COUNT] = {
     "/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
 
@@ -22,7 +24,8 @@ static int FileTagsTheCard(const char *path) {
     int found = 0;
     while (!found && fgets(line, sizeof line, file) != NULL) {
         const char *start = line + strspn(line, " \t");
-        found = *start != '#' && strcasestr(start, "04d8") && strcasestr(start, "003f") && strcasestr(start, "uaccess");
+        found = *start != '#' && strcasestr(start, CARD_VENDOR_HEX) && strcasestr(start, CARD_PRODUCT_HEX) &&
+                strcasestr(start, "uaccess");
     }
     fclose(file);
     return found;

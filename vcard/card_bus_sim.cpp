@@ -12,7 +12,8 @@
 #include "card_model.h"
 #include "card_system.h"
 
-static const char kHardwareIds[] = "HID\\VID_04D8&PID_003F&REV_0100\0HID\\VID_04D8&PID_003F\0";
+// The card's IDs as Windows lists them: with its revision first.
+static const char kHardwareIds[] = "HID\\" CARD_HARDWARE_ID_MATCH "&REV_0100\0HID\\" CARD_HARDWARE_ID_MATCH "\0";
 static const char kPath[] = "sim:hidraw0";
 
 // The handle values given out; the simulation never passes them to a system.

@@ -4,18 +4,15 @@
 
 #include <string.h>
 
-enum {
-    COMMAND_IDENTIFY = 0x80,
-    COMMAND_READ = 0x90,
-    COMMAND_WRITE = 0xA0,
-    COMMAND_B0 = 0xB0,
-};
-
 enum { ADDRESS_COUNT = 256, VALUE_COUNT = 256 };
 
 // Room for the text and its NUL in data bytes 1 to 63.
-enum { IDENTIFICATION_MAX = CARD_MODEL_DATA_SIZE - 2 };
+enum { IDENTIFICATION_MAX = CARD_MODEL_DATA_SIZE - CARD_MODEL_REPLY_DATA - 1 };
 
+// The card's own identification and fixed values, written here rather than
+// taken from the program or from card_protocol.h's prefix: the tests run
+// the program against this card, and a card that took the program's
+// values would agree with a program that had them wrong.
 static const char kHealthyIdentification[] = "Kvt7Lonx3 V1.4";
 
 // What a healthy card answers at the addresses with one of bits 0 to 5 set.
@@ -111,8 +108,7 @@ static long ParseCount(const char *text) {
     return count;
 }
 
-// Returns the text after "name=" when option starts with it, else NULL.
-static const char *OptionValue(const char *option, const char *name) {
+const char *CardModelOptionValue(const char *option, const char *name) {
     size_t length = strlen(name);
     if (strncmp(option, name, length) != 0 || option[length] != '=') return NULL;
     return option + length + 1;
@@ -162,12 +158,12 @@ static int SetCount(const char *value, long *count) {
 int CardModelOption(const char *option) {
     EnsureInitialised();
     const char *value;
-    if ((value = OptionValue(option, "--stuck"))) return SetStuck(value);
-    if ((value = OptionValue(option, "--wrong"))) return SetWrongAt(value);
-    if ((value = OptionValue(option, "--bad-write"))) return SetBadWrite(value);
-    if ((value = OptionValue(option, "--ident"))) return SetIdentification(value);
-    if ((value = OptionValue(option, "--silent-after"))) return SetCount(value, &gSilentAfter);
-    if ((value = OptionValue(option, "--unplug-after"))) return SetCount(value, &gUnpluggedAfter);
+    if ((value = CardModelOptionValue(option, "--stuck"))) return SetStuck(value);
+    if ((value = CardModelOptionValue(option, "--wrong"))) return SetWrongAt(value);
+    if ((value = CardModelOptionValue(option, "--bad-write"))) return SetBadWrite(value);
+    if ((value = CardModelOptionValue(option, "--ident"))) return SetIdentification(value);
+    if ((value = CardModelOptionValue(option, "--silent-after"))) return SetCount(value, &gSilentAfter);
+    if ((value = CardModelOptionValue(option, "--unplug-after"))) return SetCount(value, &gUnpluggedAfter);
     return 0;
 }
 
@@ -215,19 +211,23 @@ CardModelAnswer CardModelCommand(const unsigned char command[CARD_MODEL_DATA_SIZ
     if (presence != CARD_MODEL_REPLY) return presence;
 
     memset(reply, 0, CARD_MODEL_DATA_SIZE);
-    reply[0] = command[0];
-    switch (command[0]) {
-    case COMMAND_IDENTIFY:
-        memcpy(reply + 1, gIdentification, strlen(gIdentification) + 1);
+    const unsigned char *parameters = command + CARD_MODEL_PARAMETERS;
+    unsigned char *data = reply + CARD_MODEL_REPLY_DATA;
+    // The reply's first byte, which the host does not examine, echoes the
+    // command.
+    reply[CARD_MODEL_COMMAND] = command[CARD_MODEL_COMMAND];
+    switch (command[CARD_MODEL_COMMAND]) {
+    case CARD_COMMAND_IDENTIFY:
+        memcpy(data, gIdentification, strlen(gIdentification) + 1);
         return CARD_MODEL_REPLY;
-    case COMMAND_READ:
-        reply[1] = (unsigned char)ValueAt(command[1]);
+    case CARD_COMMAND_READ:
+        data[0] = (unsigned char)ValueAt(parameters[0]);
         return CARD_MODEL_REPLY;
-    case COMMAND_WRITE:
-        if (command[1] == 0x00) gAddress0 = command[2];
+    case CARD_COMMAND_WRITE:
+        if (parameters[0] == 0x00) gAddress0 = parameters[1];
         return CARD_MODEL_NO_REPLY;
-    case COMMAND_B0:
-        memcpy(gB0, command + 1, sizeof gB0);
+    case CARD_COMMAND_B0:
+        memcpy(gB0, parameters, sizeof gB0);
         gB0Received = 1;
         return CARD_MODEL_NO_REPLY;
     default:

@@ -5,8 +5,18 @@
 #ifndef KVT7_CARD_MODEL_H
 #define KVT7_CARD_MODEL_H
 
+#include "card_protocol.h"
+
 // A report's data bytes, without the report-ID byte.
-enum { CARD_MODEL_DATA_SIZE = 64 };
+enum { CARD_MODEL_DATA_SIZE = CARD_REPORT_DATA_SIZE };
+
+// The report's bytes as the card sees them: counted from the first data
+// byte, as the report-ID byte is the host's.
+enum {
+    CARD_MODEL_COMMAND = CARD_COMMAND_BYTE - 1,
+    CARD_MODEL_PARAMETERS = CARD_PARAMETER_BYTE - 1,
+    CARD_MODEL_REPLY_DATA = CARD_REPLY_DATA - 1,
+};
 
 enum CardModelAnswer {
     CARD_MODEL_NO_REPLY,   // the command takes no reply (write, 0xB0, unknown)
@@ -22,12 +32,17 @@ void CardModelReset(void);
 // Returns nonzero when the option was understood and valid.
 int CardModelOption(const char *option);
 
+// The text after "name=" when option begins with it, else NULL: the form of
+// the fault options, and of the options of the programs that play the card.
+const char *CardModelOptionValue(const char *option, const char *name);
+
 // The options CardModelOption understands, one per line, for --help.
 const char *CardModelUsage(void);
 
 // Handles one command report (data byte 0 is the command code). A reply's
 // data byte 0 is not examined by the host; the value read, or the first
-// character of the identification text, is data byte 1.
+// character of the identification text, is data byte 1
+// (CARD_MODEL_REPLY_DATA).
 CardModelAnswer CardModelCommand(const unsigned char command[CARD_MODEL_DATA_SIZE],
                                  unsigned char reply[CARD_MODEL_DATA_SIZE]);
 

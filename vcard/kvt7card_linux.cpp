@@ -69,8 +69,8 @@ static void Usage(FILE *out) {
             "usage: kvt7card --uhid [--vendor=HEX] [--product=HEX] [options] [faults]\n"
             "       kvt7card --hidg=/dev/hidgN [--udc=NAME] [options] [faults]\n"
             "       kvt7card --descriptor\n"
-            "  --uhid              the card through /dev/uhid (vendor 04d8, product 003f\n"
-            "                      unless given)\n"
+            "  --uhid              the card through /dev/uhid (vendor " CARD_VENDOR_HEX ", product\n"
+            "                      " CARD_PRODUCT_HEX " unless given)\n"
             "  --hidg=NODE         the card behind a USB gadget's f_hid function; its\n"
             "                      IDs are the gadget's (see usb-gadget.sh)\n"
             "  --udc=NAME          the gadget's UDC, disconnected when the card is unplugged\n"
@@ -87,12 +87,6 @@ static long ParseUsbId(const char *text) {
     long value = strtol(text, &end, 16);
     if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 0xFFFF) return -1;
     return value;
-}
-
-static const char *OptionValue(const char *option, const char *name) {
-    size_t length = strlen(name);
-    if (strncmp(option, name, length) != 0 || option[length] != '=') return NULL;
-    return option + length + 1;
 }
 
 static int OpenLog(const char *path) {
@@ -125,15 +119,15 @@ static int TakeOption(const char *option, Options *options) {
     const char *value;
     if (strcmp(option, "--uhid") == 0) {
         options->uhid = 1;
-    } else if ((value = OptionValue(option, "--hidg"))) {
+    } else if ((value = CardModelOptionValue(option, "--hidg"))) {
         options->hidg = value;
-    } else if ((value = OptionValue(option, "--udc"))) {
+    } else if ((value = CardModelOptionValue(option, "--udc"))) {
         options->udc = value;
-    } else if ((value = OptionValue(option, "--log"))) {
+    } else if ((value = CardModelOptionValue(option, "--log"))) {
         options->log = value;
-    } else if ((value = OptionValue(option, "--vendor"))) {
+    } else if ((value = CardModelOptionValue(option, "--vendor"))) {
         return (options->vendor = ParseUsbId(value)) >= 0;
-    } else if ((value = OptionValue(option, "--product"))) {
+    } else if ((value = CardModelOptionValue(option, "--product"))) {
         return (options->product = ParseUsbId(value)) >= 0;
     } else {
         return CardModelOption(option);
@@ -142,7 +136,7 @@ static int TakeOption(const char *option, Options *options) {
 }
 
 int main(int argc, char **argv) {
-    Options options = {0, NULL, NULL, NULL, 0x04D8, 0x003F};
+    Options options = {0, NULL, NULL, NULL, CARD_VENDOR_ID, CARD_PRODUCT_ID};
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0) {
             Usage(stdout);

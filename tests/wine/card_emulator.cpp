@@ -19,7 +19,7 @@
 
 #include "card_model.h"
 
-enum { REPORT_SIZE = 1 + CARD_MODEL_DATA_SIZE, MAX_INSTANCES = 2 };
+enum { REPORT_SIZE = CARD_REPORT_SIZE, MAX_INSTANCES = 2 };
 
 static HANDLE gInstances[MAX_INSTANCES];
 static int gInstanceCount = MAX_INSTANCES;

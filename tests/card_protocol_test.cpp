@@ -1,0 +1,83 @@
+// The card's facts written once (card/card_protocol.h) and what must agree
+// with them without being able to include it: the figures of a run as the
+// program makes it, the file the scripts read them from, and the udev rule
+// and the gadget script, which name the card's IDs in their own languages.
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "card_protocol.h"
+#include "console.h"
+#include "fake_card_system.h"
+#include "test_sequence.h"
+
+void ConsoleBegin(void) {}
+void WaitForKey(void) {}
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_TRUE(file.good() || file.eof()) << "cannot read " << path;
+    return text.str();
+}
+
+std::string Lowercase(std::string text) {
+    for (char &c : text) c = (char)tolower((unsigned char)c);
+    return text;
+}
+
+// The whole sequence over a scripted card whose every read gives 0x00: a
+// failing run sends as many reports as a passing one.
+TEST(CardProtocol, RunFiguresAreThoseOfTheProgram) {
+    for (unsigned char value : {0x00, 0xEC}) {
+        FakeReset();
+        gFake.interfaces.push_back({FakeIdList({"HID\\VID_04D8&PID_003F"}), "card", "Kvt7Lonx3 V1.4"});
+        gFake.readReply.at(CARD_REPLY_DATA) = value;
+        testing::internal::CaptureStdout();
+        RunTestSequence();
+        std::string transcript = testing::internal::GetCapturedStdout();
+        ASSERT_NE(transcript.find("Initialisation correcte"), std::string::npos) << transcript;
+        EXPECT_EQ(gFake.writes.size(), (size_t)CARD_RUN_COMMANDS);
+        EXPECT_EQ(gFake.reads, (int)CARD_RUN_REPLIES);
+    }
+}
+
+TEST(CardProtocol, ScriptsReadTheHeadersFigures) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(ReadFile(KVT7_CARD_PROTOCOL_SH));
+    for (std::string line; std::getline(lines, line);) {
+        size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#') continue;
+        ASSERT_NE(equals, std::string::npos) << line;
+        values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    const std::map<std::string, std::string> expected = {
+        {"CARD_VENDOR_HEX", CARD_VENDOR_HEX},
+        {"CARD_PRODUCT_HEX", CARD_PRODUCT_HEX},
+        {"CARD_RUN_WRITTEN_VALUES", std::to_string(CARD_RUN_WRITTEN_VALUES)},
+        {"CARD_RUN_FIXED_READS", std::to_string(CARD_RUN_FIXED_READS)},
+        {"CARD_RUN_COMMANDS", std::to_string(CARD_RUN_COMMANDS)},
+        {"CARD_RUN_REPLIES", std::to_string(CARD_RUN_REPLIES)},
+    };
+    EXPECT_EQ(values, expected);
+}
+
+TEST(CardProtocol, UdevRuleAndGadgetNameTheCardsIds) {
+    const std::string vendor = Lowercase(CARD_VENDOR_HEX), product = Lowercase(CARD_PRODUCT_HEX);
+    std::string rule = ReadFile(KVT7_SOURCE_DIR "/udev/70-kvt7lonx3.rules");
+    EXPECT_NE(rule.find("ATTRS{idVendor}==\"" + vendor + "\", ATTRS{idProduct}==\"" + product + "\""),
+              std::string::npos)
+        << rule;
+    std::string gadget = ReadFile(KVT7_SOURCE_DIR "/vcard/usb-gadget.sh");
+    EXPECT_NE(gadget.find(" vendor=" + vendor + " product=" + product + " "), std::string::npos);
+}
+
+}  // namespace
