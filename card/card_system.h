@@ -55,6 +55,13 @@ enum CardFetch { CARD_FETCHED, CARD_FETCH_FAILED, CARD_FETCH_NO_MEMORY };
 // one, but never trusted to be) and its path. The buffers stay the
 // platform's and remain valid until the next call of the same function or
 // CardSetupEnd.
+//
+// The path can be had only for the interface that CardSetupInterfaceExists
+// was last asked about: Windows' device-setup library gives the path of the
+// interface record it last enumerated, and for any other index the fetch
+// fails. The search asks for it in that order; so does kvt7diag, which asks
+// for the path of an interface that is not the card from within the
+// search's report about that very interface (diag/diag_report.cpp).
 CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size);
 CardFetch CardSetupInterfacePath(unsigned index, const char **path);
 

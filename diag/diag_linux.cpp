@@ -15,8 +15,6 @@
 // How long a card may stay silent after the identify command.
 enum { ANSWER_SECONDS = 5 };
 
-static int gRuleFound;
-
 void DiagPrintOpenError(FILE *out, CardSystemError error) {
     fprintf(out, "%s (errno %d)", strerror(error), error);
 }
@@ -39,13 +37,16 @@ void DiagPrintNodeDetails(FILE *out, const char *path) {
                 (unsigned)node.st_gid, mode, (unsigned)(node.st_mode & 07777));
     }
     char rule[512];
-    gRuleFound = FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule);
-    fprintf(out, "  regle udev uaccess : %s\n", gRuleFound ? rule : "aucune");
+    int found = FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule);
+    fprintf(out, "  regle udev uaccess : %s\n", found ? rule : "aucune");
 }
 
+// The rule is looked up again rather than remembered from the account: the
+// advice then stands on its own, whatever was printed before it.
 const char *DiagOpenAdvice(CardSystemError error) {
     if (error == EACCES || error == EPERM) {
-        if (gRuleFound) return "rebrancher la carte et travailler a la session locale (la regle y donne acces), ou lancer en root.";
+        char rule[512];
+        if (FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule)) return "rebrancher la carte et travailler a la session locale (la regle y donne acces), ou lancer en root.";
         return "installer la regle udev 70-kvt7lonx3.rules (paquet kvt7test) puis rebrancher la carte, ou lancer en root.";
     }
     if (error == ENOENT || error == ENODEV || error == ENXIO) return "la carte a ete debranchee : la rebrancher.";

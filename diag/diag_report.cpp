@@ -1,3 +1,5 @@
+// The account of the search, step by step as it reports them; what the
+// verdict needs is recorded beside it (diag_verdict.cpp).
 #include "diag_report.h"
 
 #include <string.h>
@@ -6,48 +8,17 @@
 #include "diag_system.h"
 
 static FILE *gOut;
+static DiagSummary gSummary;
+// The interfaces whose heading is printed: each has one, at its first step.
+static unsigned gHeadings;
 
-// Room for a card's text with every byte escaped, and the quotes.
-enum { ESCAPED_SIZE = 4 * CARD_TEXT_SIZE + 3 };
-
-// What the verdict needs to know of the search.
-static unsigned gInterfacesSeen;
-static int gRefusedIndex;  // the first card whose identification was refused, or -1
-static char gRefusedText[ESCAPED_SIZE];  // its text, escaped; empty when it gave none
-static int gUnreadableIndex;  // the first interface whose ID list or path was not delivered, or -1
-// The step that ended the search: a failed open, or memory missing.
-static unsigned gFailureIndex;
-static CardOpenMode gFailureMode;
-static CardSystemError gFailureError;
-
-static const char *ModeText(CardOpenMode mode) {
-    return mode == CARD_FOR_WRITING ? "en ecriture" : "en lecture";
-}
-
-// The card's text between quotes, its unprintable bytes (and the quote and
-// backslash) escaped, so that what the card answered shows whatever it is.
-static void Escape(const char *text, char *escaped, size_t size) {
-    size_t used = 0;
-    escaped[used++] = '"';
-    for (const unsigned char *c = (const unsigned char *)text; *c != '\0' && used + 6 < size; c++) {
-        if (*c == '"' || *c == '\\') {
-            used += (size_t)snprintf(escaped + used, size - used, "\\%c", *c);
-        } else if (*c >= 0x20 && *c < 0x7F) {
-            escaped[used++] = (char)*c;
-        } else {
-            used += (size_t)snprintf(escaped + used, size - used, "\\x%02x", *c);
-        }
-    }
-    escaped[used++] = '"';
-    escaped[used] = '\0';
-}
-
-// The heading of an interface, once, at its first step. The search fetches
-// the path of a card's interface only; for the others it is asked here, as
-// the operator wants to know which node is which.
+// The search fetches the path of a card's interface only; for the others
+// it is asked here, as the operator wants to know which node is which.
+// That path is the one of the interface the search is examining: on
+// Windows the only one that can be asked for (card_system.h).
 static void PrintHeading(const CardSearchReport *report) {
-    if (gInterfacesSeen > report->index) return;
-    gInterfacesSeen = report->index + 1;
+    if (gHeadings > report->index) return;
+    gHeadings = report->index + 1;
     const char *path = report->path;
     if (path == NULL && report->step != CARD_STEP_PATH_UNREADABLE &&
         CardSetupInterfacePath(report->index, &path) != CARD_FETCHED)
@@ -58,22 +29,20 @@ static void PrintHeading(const CardSearchReport *report) {
 
 static void PrintUnreadable(const char *what, const CardSearchReport *report) {
     fprintf(gOut, "  %s : illisible%s\n", what, report->fetched == CARD_FETCH_NO_MEMORY ? " (memoire insuffisante)" : "");
-    if (gUnreadableIndex < 0) gUnreadableIndex = (int)report->index;
-    gFailureIndex = report->index;
 }
 
 static void PrintOpenFailure(const CardSearchReport *report) {
-    fprintf(gOut, "  ouverture %s : echec, ", ModeText(report->mode));
+    fprintf(gOut, "  ouverture %s : echec, ", DiagModeText(report->mode));
     DiagPrintOpenError(gOut, report->error);
     fputc('\n', gOut);
     DiagPrintNodeDetails(gOut, report->path);
-    gFailureIndex = report->index;
-    gFailureMode = report->mode;
-    gFailureError = report->error;
 }
 
 // Printed and the process ended by the system's side if the card stays
-// silent: kvt7test would wait for it for ever.
+// silent: kvt7test would wait for it for ever. The text is made whole
+// before the wait, in storage of its own, because the system's side may
+// have to write it from a signal handler, where nothing may be formatted
+// or allocated (diag_linux.cpp).
 static void WaitForAnswer(const CardSearchReport *report) {
     static char giveUp[256];
     snprintf(giveUp, sizeof giveUp,
@@ -87,22 +56,18 @@ static void WaitForAnswer(const CardSearchReport *report) {
 
 static void PrintIdentification(const CardSearchReport *report) {
     DiagWaitEnd();
-    char escaped[ESCAPED_SIZE];
-    Escape(report->text, escaped, sizeof escaped);
-    int silent = report->text[0] == '\0';
-    if (silent) {
+    if (report->text[0] == '\0') {
         fputs("  identification : aucun texte (pas de reponse lisible)\n", gOut);
-    } else {
-        fprintf(gOut, "  identification : %s (%u caracteres) : %s\n", escaped, (unsigned)strlen(report->text),
-                report->accepted ? "acceptee" : "refusee, il faut \"" CARD_IDENTIFICATION_PREFIX "\" au debut");
+        return;
     }
-    if (!report->accepted && gRefusedIndex < 0) {
-        gRefusedIndex = (int)report->index;
-        strcpy(gRefusedText, silent ? "" : escaped);
-    }
+    char escaped[DIAG_ESCAPED_SIZE];
+    DiagEscape(report->text, escaped, sizeof escaped);
+    fprintf(gOut, "  identification : %s (%u caracteres) : %s\n", escaped, (unsigned)strlen(report->text),
+            report->accepted ? "acceptee" : "refusee, il faut \"" CARD_IDENTIFICATION_PREFIX "\" au debut");
 }
 
 static void Observe(const CardSearchReport *report) {
+    DiagRecord(&gSummary, report);
     PrintHeading(report);
     switch (report->step) {
     case CARD_STEP_IDS_UNREADABLE: PrintUnreadable("identifiant", report); break;
@@ -116,60 +81,13 @@ static void Observe(const CardSearchReport *report) {
 
 void DiagBegin(FILE *out) {
     gOut = out;
-    gInterfacesSeen = 0;
-    gRefusedIndex = -1;
-    gUnreadableIndex = -1;
-    gRefusedText[0] = '\0';
+    gHeadings = 0;
+    DiagSummaryReset(&gSummary);
     fputs("kvt7diag : recherche de la carte KVT7Lonx3 (" CARD_VENDOR_HEX ":" CARD_PRODUCT_HEX ") comme kvt7test\n", gOut);
     CardSearchObserver = Observe;
 }
 
-static void Verdict(int result, const char *why, const char *advice) {
-    if (result == CARD_OK) {
-        fprintf(gOut, "Verdict : code 0, %s\n", why);
-    } else {
-        fprintf(gOut, "Verdict : Erreur=%d, %s\n", result, why);
-    }
-    fprintf(gOut, "A faire : %s\n", advice);
-}
-
-static void NotFoundVerdict(void) {
-    char why[ESCAPED_SIZE + 128];
-    if (gRefusedIndex >= 0 && gRefusedText[0] != '\0') {
-        snprintf(why, sizeof why, "la carte de l'interface %d porte un autre micrologiciel : %s.", gRefusedIndex,
-                 gRefusedText);
-        Verdict(CARD_NOT_FOUND, why, "y charger le micrologiciel " CARD_IDENTIFICATION_PREFIX ", ou brancher une autre carte.");
-    } else if (gRefusedIndex >= 0) {
-        snprintf(why, sizeof why, "la carte de l'interface %d n'a pas repondu a l'identification.", gRefusedIndex);
-        Verdict(CARD_NOT_FOUND, why, "debrancher et rebrancher la carte.");
-    } else if (gUnreadableIndex >= 0) {
-        snprintf(why, sizeof why, "l'interface %d n'a pas pu etre examinee.", gUnreadableIndex);
-        Verdict(CARD_NOT_FOUND, why, "debrancher et rebrancher la carte.");
-    } else {
-        snprintf(why, sizeof why, "aucune carte KVT7Lonx3 parmi %u interface(s) HID.", gInterfacesSeen);
-        Verdict(CARD_NOT_FOUND, why, "brancher la carte (verifier le cable USB).");
-    }
-}
-
 int DiagVerdict(int result) {
     CardSearchObserver = NULL;
-    char why[256];
-    switch (result) {
-    case CARD_OK:
-        snprintf(why, sizeof why, "kvt7test trouvera la carte de l'interface %u.", gInterfacesSeen - 1);
-        Verdict(result, why, "rien, lancer kvt7test.");
-        break;
-    case CARD_NOT_FOUND: NotFoundVerdict(); break;
-    case CARD_NO_SETUP_LIBRARY: Verdict(result, DiagNoSetupReason(), DiagNoSetupAdvice()); break;
-    case CARD_NO_MEMORY:
-        snprintf(why, sizeof why, "memoire insuffisante pendant la recherche (interface %u).", gFailureIndex);
-        Verdict(result, why, "fermer des programmes et relancer.");
-        break;
-    case CARD_OPEN_FAILED:
-        snprintf(why, sizeof why, "la carte de l'interface %u ne s'ouvre pas %s.", gFailureIndex,
-                 ModeText(gFailureMode));
-        Verdict(result, why, DiagOpenAdvice(gFailureError));
-        break;
-    }
-    return result == CARD_OK ? DIAG_EXIT_ACCEPTED : DIAG_EXIT_REFUSED;
+    return DiagPrintVerdict(gOut, result, &gSummary);
 }

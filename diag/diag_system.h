@@ -15,7 +15,7 @@ void DiagPrintOpenError(FILE *out, CardSystemError error);
 // Linux the node's owner, group and mode, and the udev rule).
 void DiagPrintNodeDetails(FILE *out, const char *path);
 
-// The operator's next step after an open failed with error.
+// The operator's next step after an open of the card failed with error.
 const char *DiagOpenAdvice(CardSystemError error);
 
 // Why the system cannot list HID interfaces (result -3), and what to do.

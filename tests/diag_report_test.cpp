@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -212,6 +213,106 @@ TEST(DiagReportTest, WatchingTheSearchChangesNothingOfIt) {
             EXPECT_EQ(report[1], 0x80) << "the identify command only";
         }
     }
+}
+
+CardSearchReport Step(CardSearchStep step, unsigned index) {
+    CardSearchReport report = {};
+    report.step = step;
+    report.index = index;
+    return report;
+}
+
+CardSearchReport Identified(unsigned index, const char *text, int accepted) {
+    CardSearchReport report = Step(CARD_STEP_IDENTIFIED, index);
+    report.text = text;
+    report.accepted = accepted;
+    return report;
+}
+
+CardSearchReport OpenFailed(unsigned index, CardOpenMode mode, CardSystemError error) {
+    CardSearchReport report = Step(CARD_STEP_OPEN_FAILED, index);
+    report.path = "node";
+    report.mode = mode;
+    report.error = error;
+    return report;
+}
+
+std::string PrintVerdict(int result, const DiagSummary &summary, int *status) {
+    char *buffer = NULL;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    EXPECT_NE(out, nullptr);
+    *status = DiagPrintVerdict(out, result, &summary);
+    fclose(out);
+    std::string text(buffer, size);
+    free(buffer);
+    return text;
+}
+
+// The verdict is read from the summary of what the search reported, with
+// nothing printed before it: no account, no observer set.
+TEST(DiagReportTest, VerdictReadsTheSummaryOfTheReports) {
+    struct Case {
+        const char *name;
+        std::vector<CardSearchReport> reports;
+        int result;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"the first refused card is named, not a later one",
+         {Step(CARD_STEP_NOT_A_CARD, 0), Identified(1, "Kvt7Lonx3 V2.0", 0), Identified(2, "Other", 0)},
+         CARD_NOT_FOUND,
+         "Verdict : Erreur=-1, la carte de l'interface 1 porte un autre micrologiciel : \"Kvt7Lonx3 V2.0\".\n"
+         "A faire : y charger le micrologiciel Kvt7Lonx3 V1., ou brancher une autre carte.\n"},
+        {"a refused card before an accepted one",
+         {Identified(0, "KVT7LONX3 V1.4", 0), Identified(1, "Kvt7Lonx3 V1.4", 1), Step(CARD_STEP_NOT_A_CARD, 4)},
+         CARD_OK,
+         "Verdict : code 0, kvt7test trouvera la carte de l'interface 1.\nA faire : rien, lancer kvt7test.\n"},
+        {"a silent card comes before an unreadable interface",
+         {Step(CARD_STEP_IDS_UNREADABLE, 0), Identified(1, "", 0)},
+         CARD_NOT_FOUND,
+         "Verdict : Erreur=-1, la carte de l'interface 1 n'a pas repondu a l'identification.\n"
+         "A faire : debrancher et rebrancher la carte.\n"},
+        {"the first unreadable interface",
+         {Step(CARD_STEP_NOT_A_CARD, 0), Step(CARD_STEP_PATH_UNREADABLE, 1), Step(CARD_STEP_IDS_UNREADABLE, 2)},
+         CARD_NOT_FOUND,
+         "Verdict : Erreur=-1, l'interface 1 n'a pas pu etre examinee.\nA faire : debrancher et rebrancher la carte.\n"},
+        {"interfaces counted to the last reported",
+         {Step(CARD_STEP_NOT_A_CARD, 0), Step(CARD_STEP_NOT_A_CARD, 2)},
+         CARD_NOT_FOUND,
+         "Verdict : Erreur=-1, aucune carte KVT7Lonx3 parmi 3 interface(s) HID.\n"
+         "A faire : brancher la carte (verifier le cable USB).\n"},
+        {"the open that ended the search",
+         {Step(CARD_STEP_NOT_A_CARD, 0), OpenFailed(1, CARD_FOR_READING, 16)},
+         CARD_OPEN_FAILED,
+         "Verdict : Erreur=-5, la carte de l'interface 1 ne s'ouvre pas en lecture.\nA faire : other open advice\n"},
+        {"memory missing at the last interface",
+         {Step(CARD_STEP_PATH_UNREADABLE, 0), Step(CARD_STEP_IDS_UNREADABLE, 3)},
+         CARD_NO_MEMORY,
+         "Verdict : Erreur=-4, memoire insuffisante pendant la recherche (interface 3).\n"
+         "A faire : fermer des programmes et relancer.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiagSummary summary;
+        DiagSummaryReset(&summary);
+        for (const CardSearchReport &report : c.reports) DiagRecord(&summary, &report);
+        int status = -1;
+        EXPECT_EQ(PrintVerdict(c.result, summary, &status), c.verdict);
+        EXPECT_EQ(status, c.result == CARD_OK ? DIAG_EXIT_ACCEPTED : DIAG_EXIT_REFUSED);
+    }
+}
+
+// The summary keeps its own copy of a refused text: the search's buffer is
+// gone by the time of the verdict.
+TEST(DiagReportTest, SummaryKeepsTheRefusedTextItself) {
+    DiagSummary summary;
+    DiagSummaryReset(&summary);
+    char text[] = "Kvt7Lonx3 V9";
+    CardSearchReport report = Identified(0, text, 0);
+    DiagRecord(&summary, &report);
+    memset(text, 'x', sizeof text - 1);
+    EXPECT_STREQ(summary.refusedText, "Kvt7Lonx3 V9");
 }
 
 // Before each card is asked for its identification, the account says that
