@@ -3,7 +3,9 @@
 #ifndef KVT7_CARD_H
 #define KVT7_CARD_H
 
-// Results of CardInit.
+// Results of CardInit. There is no -2, and none must be made: the numbers
+// are those the program has always printed ("Erreur=N"), which operators,
+// bench scripts and kvt7diag's verdicts know by their values.
 enum {
     CARD_OK = 0,
     CARD_NOT_FOUND = -1,         // no accepted card among the HID interfaces

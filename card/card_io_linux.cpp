@@ -1,5 +1,8 @@
 // Reports travel through a hidraw node, opened twice: once write-only for the
-// commands, once read-only for the replies.
+// commands, once read-only for the replies. One O_RDWR descriptor would
+// carry both, but the two opens are the search's on every system (see
+// OpenBoth in card_search.cpp): a node the user may write and not read, or
+// the reverse, is refused here as on Windows.
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -22,6 +22,10 @@ static int NotDelivered(CardSearchStep step, CardFetch fetched, CardSearchReport
     return fetched == CARD_FETCH_NO_MEMORY ? CARD_NO_MEMORY : CARD_NOT_FOUND;
 }
 
+// Two opens, for writing then for reading, and not one for both: each asks
+// only for the access it needs, so an interface that grants one and not the
+// other is refused at that open, and kvt7diag can say which. One read-write
+// open would change which cards are accepted and what Erreur=-5 means.
 static int OpenBoth(const char *path, CardSearchReport *report) {
     static const CardOpenMode kModes[] = {CARD_FOR_WRITING, CARD_FOR_READING};
     CardHandle *const handles[] = {&CardWriteHandle, &CardReadHandle};
