@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "key_decode.h"
+#include "signal_action_linux.h"
 
 // A terminal sends an escape sequence, a report or a paste in one go: an
 // Escape with nothing after it for this long was pressed alone, and a paste
@@ -91,21 +92,12 @@ static int Catch(int sig, void (*handler)(int)) {
     struct sigaction previous;
     if (sigaction(sig, NULL, &previous) != 0) return -1;
     if (previous.sa_handler == SIG_IGN) return 0;
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
     // The card transfers go on across a stop and continue.
-    action.sa_flags = SA_RESTART;
-    sigfillset(&action.sa_mask);
-    return sigaction(sig, &action, NULL);
+    return SignalSetAction(sig, handler, SA_RESTART, SIGNAL_BLOCK_ALL);
 }
 
 static int ActByDefault(int sig) {
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    return sigaction(sig, &action, NULL);
+    return SignalSetAction(sig, SIG_DFL, 0, SIGNAL_BLOCK_NONE);
 }
 
 // The signal is raised again with its default action: it ends the process

@@ -5,10 +5,13 @@ add_library(card_linux OBJECT
 target_link_libraries(card_linux PUBLIC card_core)
 
 # The messages, written whole to standard output, apart from the key waits:
-# the tests of the sequence print through it with waits of their own.
+# the tests of the sequence print through it with waits of their own. With
+# them, the one way a signal's action is set, which the key waits and
+# kvt7diag's time-out share.
 add_library(console_output OBJECT
   app/console_print.cpp
-  app/console_streams_linux.cpp)
+  app/console_streams_linux.cpp
+  app/signal_action_linux.cpp)
 target_include_directories(console_output PUBLIC app)
 
 add_library(console_linux OBJECT

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "diag_report.h"
 #include "diag_system.h"
+#include "signal_action_linux.h"
 #include "udev_rule_linux.h"
 
 // How long a card may stay silent after the identify command.
@@ -81,11 +82,7 @@ void DiagWaitBegin(FILE *out, const char *giveUp) {
     fflush(out);
     gGiveUp = giveUp;
     gGiveUpLength = strlen(giveUp);
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = GiveUp;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGALRM, &action, NULL) != 0) {
+    if (SignalSetAction(SIGALRM, GiveUp, 0, SIGNAL_BLOCK_NONE) != 0) {
         fprintf(out, "  (sans limite de temps : %s ; Ctrl+C pour arreter)\n", strerror(errno));
         return;
     }

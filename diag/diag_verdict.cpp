@@ -71,46 +71,52 @@ static void Verdict(FILE *out, int result, const char *why, const char *advice) 
     fprintf(out, "A faire : %s\n", advice);
 }
 
+// Why no card was accepted: the first card refused, else the first
+// interface that could not be examined, else there was no card at all.
 static void NotFoundVerdict(FILE *out, const DiagSummary *summary) {
     char why[DIAG_ESCAPED_SIZE + 128];
+    const char *advice = "debrancher et rebrancher la carte.";
     if (summary->refusedIndex >= 0 && summary->refusedText[0] != '\0') {
         char escaped[DIAG_ESCAPED_SIZE];
         DiagEscape(summary->refusedText, escaped, sizeof escaped);
         snprintf(why, sizeof why, "la carte de l'interface %d porte un autre micrologiciel : %s.",
                  summary->refusedIndex, escaped);
-        Verdict(out, CARD_NOT_FOUND, why,
-                "y charger le micrologiciel " CARD_IDENTIFICATION_PREFIX ", ou brancher une autre carte.");
+        advice = "y charger le micrologiciel " CARD_IDENTIFICATION_PREFIX ", ou brancher une autre carte.";
     } else if (summary->refusedIndex >= 0) {
         snprintf(why, sizeof why, "la carte de l'interface %d n'a pas repondu a l'identification.",
                  summary->refusedIndex);
-        Verdict(out, CARD_NOT_FOUND, why, "debrancher et rebrancher la carte.");
     } else if (summary->unreadableIndex >= 0) {
         snprintf(why, sizeof why, "l'interface %d n'a pas pu etre examinee.", summary->unreadableIndex);
-        Verdict(out, CARD_NOT_FOUND, why, "debrancher et rebrancher la carte.");
     } else {
         snprintf(why, sizeof why, "aucune carte KVT7Lonx3 parmi %u interface(s) HID.", summary->interfacesSeen);
-        Verdict(out, CARD_NOT_FOUND, why, "brancher la carte (verifier le cable USB).");
+        advice = "brancher la carte (verifier le cable USB).";
     }
+    Verdict(out, CARD_NOT_FOUND, why, advice);
 }
 
 int DiagPrintVerdict(FILE *out, int result, const DiagSummary *summary) {
     char why[256];
+    const char *advice = "";
     switch (result) {
     case CARD_OK:
         snprintf(why, sizeof why, "kvt7test trouvera la carte de l'interface %d.", summary->acceptedIndex);
-        Verdict(out, result, why, "rien, lancer kvt7test.");
+        advice = "rien, lancer kvt7test.";
         break;
-    case CARD_NOT_FOUND: NotFoundVerdict(out, summary); break;
-    case CARD_NO_SETUP_LIBRARY: Verdict(out, result, DiagNoSetupReason(), DiagNoSetupAdvice()); break;
+    case CARD_NOT_FOUND: NotFoundVerdict(out, summary); return DIAG_EXIT_REFUSED;
+    case CARD_NO_SETUP_LIBRARY:
+        snprintf(why, sizeof why, "%s", DiagNoSetupReason());
+        advice = DiagNoSetupAdvice();
+        break;
     case CARD_NO_MEMORY:
         snprintf(why, sizeof why, "memoire insuffisante pendant la recherche (interface %d).", summary->failureIndex);
-        Verdict(out, result, why, "fermer des programmes et relancer.");
+        advice = "fermer des programmes et relancer.";
         break;
     case CARD_OPEN_FAILED:
         snprintf(why, sizeof why, "la carte de l'interface %d ne s'ouvre pas %s.", summary->failureIndex,
                  DiagModeText(summary->failureMode));
-        Verdict(out, result, why, DiagOpenAdvice(summary->failureError));
+        advice = DiagOpenAdvice(summary->failureError);
         break;
     }
+    Verdict(out, result, why, advice);
     return result == CARD_OK ? DIAG_EXIT_ACCEPTED : DIAG_EXIT_REFUSED;
 }

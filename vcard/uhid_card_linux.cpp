@@ -29,10 +29,16 @@ static int SendEvent(const struct uhid_event *event) {
     return 0;
 }
 
-static int Create(const UhidCard *card) {
+// An event to the kernel, all zeros but its type.
+static struct uhid_event Event(__u32 type) {
     struct uhid_event event;
     memset(&event, 0, sizeof event);
-    event.type = UHID_CREATE2;
+    event.type = type;
+    return event;
+}
+
+static int Create(const UhidCard *card) {
+    struct uhid_event event = Event(UHID_CREATE2);
     struct uhid_create2_req *create = &event.u.create2;
     snprintf((char *)create->name, sizeof create->name, "kvt7card %04x:%04x", card->vendor, card->product);
     snprintf((char *)create->phys, sizeof create->phys, "kvt7card");
@@ -47,9 +53,7 @@ static int Create(const UhidCard *card) {
 }
 
 static int SendInput(const unsigned char reply[CARD_MODEL_DATA_SIZE]) {
-    struct uhid_event event;
-    memset(&event, 0, sizeof event);
-    event.type = UHID_INPUT2;
+    struct uhid_event event = Event(UHID_INPUT2);
     // The whole report: the kernel drops an input report shorter than the
     // descriptor says.
     event.u.input2.size = CARD_MODEL_DATA_SIZE;
@@ -58,9 +62,7 @@ static int SendInput(const unsigned char reply[CARD_MODEL_DATA_SIZE]) {
 }
 
 static Outcome Unplug(void) {
-    struct uhid_event event;
-    memset(&event, 0, sizeof event);
-    event.type = UHID_DESTROY;
+    struct uhid_event event = Event(UHID_DESTROY);
     if (!SendEvent(&event)) return STOP_FAILED;
     printf("kvt7card: unplugged\n");
     return fflush(stdout) == 0 ? STOP_OK : STOP_FAILED;
@@ -86,9 +88,7 @@ static Outcome Output(const struct uhid_output_req *output) {
 static Outcome GetReport(const struct uhid_get_report_req *request) {
     const unsigned char header[] = {request->rtype, request->rnum};
     CardLogReceived("get-report", header, sizeof header);
-    struct uhid_event event;
-    memset(&event, 0, sizeof event);
-    event.type = UHID_GET_REPORT_REPLY;
+    struct uhid_event event = Event(UHID_GET_REPORT_REPLY);
     event.u.get_report_reply.id = request->id;
     event.u.get_report_reply.err = EIO;
     return SendEvent(&event) ? GO_ON : STOP_FAILED;
@@ -97,9 +97,7 @@ static Outcome GetReport(const struct uhid_get_report_req *request) {
 static Outcome SetReport(const struct uhid_set_report_req *request) {
     size_t size = request->size < UHID_DATA_MAX ? request->size : UHID_DATA_MAX;
     CardLogReceived("set-report", request->data, size);
-    struct uhid_event event;
-    memset(&event, 0, sizeof event);
-    event.type = UHID_SET_REPORT_REPLY;
+    struct uhid_event event = Event(UHID_SET_REPORT_REPLY);
     event.u.set_report_reply.id = request->id;
     event.u.set_report_reply.err = EIO;
     return SendEvent(&event) ? GO_ON : STOP_FAILED;
