@@ -39,4 +39,12 @@ void ConsoleWrite(const char *bytes, size_t count);
 // once when the process has no console to read.
 void WaitForKey(void);
 
+// Called last, before the program ends. Where the program's console window
+// was made for it alone and closes when it ends (Windows, started from
+// Explorer or a shortcut), and the run has waited for no key, prints
+// "Taper une touche " and waits, so that the operator can read the last
+// message. Anywhere else (a console shared with cmd.exe, output
+// redirected, a terminal, no console) it does nothing at all.
+void ConsoleKeepLastMessage(void);
+
 #endif

@@ -18,6 +18,8 @@ static_assert(KEY_CLASSIFY_RIGHT_ALT == RIGHT_ALT_PRESSED && KEY_CLASSIFY_LEFT_A
               "console control-key state bits");
 
 static HANDLE gConsoleInput = INVALID_HANDLE_VALUE;
+// Whether the run has waited for a key.
+static BOOL gWaited;
 // Whether an interrupt during a wait puts the input mode back.
 static BOOL gInterruptRestores;
 // The input mode as found, while a wait has changed it.
@@ -32,13 +34,18 @@ static BOOL WINAPI RestoreOnInterrupt(DWORD) {
     return FALSE;
 }
 
+static void OpenConsoleInput(void) {
+    if (gConsoleInput != INVALID_HANDLE_VALUE) return;
+    gConsoleInput = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                OPEN_EXISTING, 0, NULL);
+    if (gConsoleInput != INVALID_HANDLE_VALUE) gInterruptRestores = SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
+}
+
 void ConsoleBegin(void) {
     // A message written without a standard output must not reach the card
     // opened after it.
     (void)ConsoleOpenStandardStreams();
-    gConsoleInput = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                OPEN_EXISTING, 0, NULL);
-    if (gConsoleInput != INVALID_HANDLE_VALUE) gInterruptRestores = SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
+    OpenConsoleInput();
 }
 
 static int EndsWait(const INPUT_RECORD *record) {
@@ -60,6 +67,7 @@ static void TakeKeyPress(void) {
 }
 
 void WaitForKey(void) {
+    gWaited = TRUE;
     // No console input to read (CONIN$ could not be opened, or it is no
     // console): the wait ends at once.
     if (gConsoleInput == INVALID_HANDLE_VALUE || !GetConsoleMode(gConsoleInput, &gFoundMode)) return;
@@ -73,4 +81,37 @@ void WaitForKey(void) {
     TakeKeyPress();
     if (gModeChanged) SetConsoleMode(gConsoleInput, gFoundMode);
     gModeChanged = FALSE;
+}
+
+typedef BOOL(WINAPI *IsWindowVisibleFunction)(HWND);
+
+// Whether the console's window was made for this program alone and closes
+// when it ends: the program is the only process attached to its console,
+// its output goes to that console, and the console's window is on the
+// screen. Started from Explorer or a shortcut, it is; in cmd.exe's console
+// another process shares it; a pseudo-console (a Unix terminal under wine,
+// Windows Terminal) has a window, but a hidden one. Which process made the
+// window is no help: wine names its console host, not the program.
+static int ConsoleWindowIsOwn(void) {
+    DWORD processes[2];
+    DWORD mode;
+    HWND window = GetConsoleWindow();
+    if (window == NULL || GetConsoleProcessList(processes, 2) != 1 ||
+        !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+        return 0;
+    // Bound at run time, as the device-setup library is, so that the exe
+    // needs no DLL beyond KERNEL32 and msvcrt to start.
+    HMODULE user = LoadLibraryA("user32.dll");
+    FARPROC found = user != NULL ? GetProcAddress(user, "IsWindowVisible") : NULL;
+    if (found == NULL) return 0;
+    IsWindowVisibleFunction isVisible =
+        reinterpret_cast<IsWindowVisibleFunction>(reinterpret_cast<void (*)(void)>(found));
+    return isVisible(window) != FALSE;
+}
+
+void ConsoleKeepLastMessage(void) {
+    if (gWaited || !ConsoleWindowIsOwn()) return;
+    OpenConsoleInput();
+    ConsolePrint("Taper une touche ");
+    WaitForKey();
 }

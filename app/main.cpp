@@ -4,5 +4,9 @@
 
 int main(void) {
     ConsoleBegin();
-    return RunTestSequence();
+    int status = RunTestSequence();
+    // A failed initialisation ends the run without a key wait: its one line
+    // would vanish with a window that was opened for the run alone.
+    ConsoleKeepLastMessage();
+    return status;
 }

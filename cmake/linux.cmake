@@ -11,6 +11,7 @@ target_link_libraries(card_linux PUBLIC card_core)
 add_library(console_output OBJECT
   app/console_print.cpp
   app/console_streams_linux.cpp
+  app/console_keep_linux.cpp
   app/signal_action_linux.cpp)
 target_include_directories(console_output PUBLIC app)
 

@@ -21,7 +21,7 @@ target_link_libraries(kvt7test PRIVATE app_core console_output console_win32 car
 # kvt7diag.exe: why the card is or is not accepted, told by kvt7test's own
 # search.
 add_executable(kvt7diag diag/diag_main.cpp diag/diag_win32.cpp)
-target_link_libraries(kvt7diag PRIVATE diag_core console_output card_core card_win32)
+target_link_libraries(kvt7diag PRIVATE diag_core console_output console_win32 card_core card_win32)
 
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.
 if(MINGW)

@@ -15,5 +15,8 @@ int main(void) {
     // (line buffering would be full buffering in Windows' C library).
     setvbuf(stdout, NULL, _IONBF, 0);
     DiagBegin(stdout);
-    return DiagVerdict(CardInit());
+    int status = DiagVerdict(CardInit());
+    // Started by a double-click, the verdict would close with its window.
+    ConsoleKeepLastMessage();
+    return status;
 }

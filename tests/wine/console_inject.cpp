@@ -4,10 +4,13 @@
 // them may end a key wait. A press of a letter, put in the same way, shows
 // that the events reach the buffer the wait reads.
 //
-//   console_inject EXE-NAME ignored|press
+//   console_inject EXE-NAME ignored|press|screen
 //
 // Attaches to the console of the first process named EXE-NAME and prints
-// "injected N" once the N events are in its input buffer.
+// "injected N" once the N events are in its input buffer; with "screen",
+// prints instead what the console's window shows, line by line up to the
+// cursor's, without trailing blanks (a console of its own, in a window,
+// cannot be read from outside otherwise).
 #include <stdio.h>
 #include <string.h>
 
@@ -49,9 +52,30 @@ static INPUT_RECORD Event(WORD type) {
     return record;
 }
 
+static int PrintScreen(void) {
+    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                OPEN_EXISTING, 0, NULL);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (output == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(output, &info)) {
+        printf("cannot read the console's screen: error %lu\n", GetLastError());
+        return 1;
+    }
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; row++) {
+        char line[1024];
+        DWORD got = 0;
+        COORD at = {0, row};
+        DWORD width = info.dwSize.X < (SHORT)sizeof line ? (DWORD)info.dwSize.X : (DWORD)sizeof line;
+        if (!ReadConsoleOutputCharacterA(output, line, width, at, &got)) return 1;
+        while (got > 0 && line[got - 1] == ' ') got--;
+        printf("%.*s\n", (int)got, line);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
-    if (argc != 3 || (strcmp(argv[2], "ignored") != 0 && strcmp(argv[2], "press") != 0)) {
-        fprintf(stderr, "usage: console_inject EXE-NAME ignored|press\n");
+    if (argc != 3 || (strcmp(argv[2], "ignored") != 0 && strcmp(argv[2], "press") != 0 &&
+                      strcmp(argv[2], "screen") != 0)) {
+        fprintf(stderr, "usage: console_inject EXE-NAME ignored|press|screen\n");
         return 2;
     }
     DWORD process = FindProcess(argv[1]);
@@ -62,6 +86,7 @@ int main(int argc, char **argv) {
         printf("no console of %s to attach to: error %lu\n", argv[1], GetLastError());
         return 1;
     }
+    if (strcmp(argv[2], "screen") == 0) return PrintScreen();
     HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                                OPEN_EXISTING, 0, NULL);
     static const INPUT_RECORD kIgnored[] = {

@@ -1,0 +1,5 @@
+// The last message on Linux: a terminal outlives the program that ran in it,
+// so nothing is needed to keep the message readable.
+#include "console.h"
+
+void ConsoleKeepLastMessage(void) {}
