@@ -16,15 +16,18 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(KVT7_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
 
 if(WIN32)
-  # The zip a bench PC gets: the exe and the operator's sheet, side by side
-  # at its top, as Windows' "Extract all" makes a folder of its own.
+  # The zip a bench PC gets: the exes, the operator's sheet and the licence,
+  # side by side at its top, as Windows' "Extract all" makes a folder of its
+  # own.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kvt7test-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_COMPONENTS_ALL kvt7test)
   # Notepad on older Windows shows a sheet with bare LF line ends as one line.
   configure_file(${KVT7_PACKAGING}/windows/LISEZMOI.txt.in LISEZMOI.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LISEZMOI.txt DESTINATION . COMPONENT kvt7test)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LISEZMOI.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .
+    COMPONENT kvt7test)
   include(CPack)
   return()
 endif()
