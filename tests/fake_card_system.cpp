@@ -71,10 +71,11 @@ int CardSystemRead(CardReport reply) {
     if (gFake.readFails) return 0;
     // An identification command is answered by the interface the reply
     // handle is open on; any other command gets the scripted reply.
-    if (!gFake.writes.empty() && gFake.writes.back()[1] == 0x80) {
+    if (!gFake.writes.empty() && gFake.writes.back()[CARD_COMMAND_BYTE] == CARD_COMMAND_IDENTIFY) {
         const std::string &text = gFake.interfaces.at(CardReadHandle - HANDLE_BASE).identification;
+        const size_t room = CARD_REPORT_SIZE - CARD_REPLY_DATA;
         memset(reply + 1, 0, CARD_REPORT_SIZE - 1);
-        memcpy(reply + 2, text.data(), text.size() < CARD_REPORT_SIZE - 2 ? text.size() : CARD_REPORT_SIZE - 2);
+        memcpy(reply + CARD_REPLY_DATA, text.data(), text.size() < room ? text.size() : room);
         return 1;
     }
     memcpy(reply + 1, gFake.readReply.data() + 1, CARD_REPORT_SIZE - 1);
