@@ -20,19 +20,22 @@ tiers=(
 
 # The verdict on tier NAME from its exit status and its output (a file).
 tier_result() {
-    local name=$1 status=$2 output=$3 tally
-    tally=$(grep -Ex "$name: [0-9]+ passed, [0-9]+ failed" "$output" | tail -1)
+    local name=$1 status=$2 output=$3 counts
+    counts=$(grep -Ex "$name: [0-9]+ passed, [0-9]+ failed" "$output" | tail -1)
+    counts=${counts#"$name: "}
     case $status in
         0) ;;
         77) echo SKIPPED; return ;;
-        *) echo "FAILED (exit $status${tally:+, $tally})"; return ;;
+        *) echo "FAILED (exit $status${counts:+, $counts})"; return ;;
     esac
-    if [ -z "$tally" ]; then
+    if [ -z "$counts" ]; then
         echo "FAILED (exit 0 without its tally)"
-    elif [[ ! $tally =~ " 0 failed"$ ]] || grep -q "^KVT7 FAIL $name " "$output"; then
-        echo "FAILED ($tally)"
+    elif [[ ! $counts =~ " 0 failed"$ ]]; then
+        echo "FAILED ($counts)"
+    elif grep -q "^KVT7 FAIL $name " "$output"; then
+        echo "FAILED (a KVT7 FAIL line, yet $counts)"
     else
-        echo "PASSED ($tally)"
+        echo "PASSED ($counts)"
     fi
 }
 
