@@ -11,6 +11,8 @@
 set -u
 TIER=bench
 . /vm/guest_lib.sh
+# The run's figures, as the build wrote them from card/card_protocol.h.
+. /vm/card_protocol.sh
 ROUNDS=7           # timed runs of each program, after one run to warm up
 FOREIGN=63         # devices beside the card: hidraw minors stop at 64
 PROGRAMS="kvt7test bare hidapi"
@@ -82,7 +84,8 @@ warm_up() {
     run_alone kvt7test "$WORK/warm-up.times"
     cp "$WORK/card.log" "$WORK/reports.expected"
     reports=$(wc -l <"$WORK/reports.expected")
-    [ "$reports" -eq 519 ] || problem_for kvt7test "kvt7test's first run sent $reports reports, not 519"
+    [ "$reports" -eq "$CARD_RUN_COMMANDS" ] ||
+        problem_for kvt7test "kvt7test's first run sent $reports reports, not $CARD_RUN_COMMANDS"
     for name in bare hidapi; do run_alone "$name" "$WORK/warm-up.times"; done
 }
 

@@ -39,7 +39,7 @@ make_initramfs() {
     stage_base &&
         stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$VM_HELPERS/vm-pty" "$VM_HELPERS/vm-modload" \
             "$HELPERS/bench-bare" "$HELPERS/bench-hidapi" "$HELPERS/bench-clock" /usr/bin/strace &&
-        cp bench/guest.sh "$STAGE/vm/" &&
+        cp bench/guest.sh "$BUILD/card_protocol.sh" "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&
         cp tests/vm/expected/healthy.txt "$STAGE/vm/expected/" &&
         stage_modules hid $HID_MODULES && pack_initramfs
@@ -56,5 +56,7 @@ make_initramfs || stop initramfs "the test machine's initramfs could not be made
 say "bench: built in $((SECONDS - start))s"
 run_guest
 console_text | grep -v '^KVT7 FIGURE '
-console_text | awk -v kernel="$KERNEL_VERSION" -v accel="$VM_ACCEL" -v clock="$CLOCK" -f bench/table.awk
+. "$BUILD/card_protocol.sh"
+console_text | awk -v kernel="$KERNEL_VERSION" -v accel="$VM_ACCEL" -v clock="$CLOCK" \
+    -v commands="$CARD_RUN_COMMANDS" -v replies="$CARD_RUN_REPLIES" -f bench/table.awk
 judge_guest bench

@@ -2,7 +2,8 @@
 # The bench's table, from the guest's "KVT7 FIGURE bench WHAT VALUES..."
 # lines (see guest.sh): times arrive in microseconds and show in
 # milliseconds. Set on the command line: kernel, accel, clock
-# ("instructions" or "host").
+# ("instructions" or "host"), and the commands and replies of a whole run
+# (card_protocol.sh).
 
 $1 != "KVT7" || $2 != "FIGURE" || $3 != "bench" { next }
 # From here on $2 is WHAT, and the values follow.
@@ -68,7 +69,8 @@ END {
     timeRow("kvt7test among " interfaces[2] " interfaces", "speed kvt7test-64", "speed bare", "speed hidapi")
 
     printf "\nSystem calls, one run each under strace -f -y, output into a file (hot path: first command\n"
-    printf "written to last reply read; 519 commands, 263 replies; stdout writes: in the whole run):\n"
+    printf "written to last reply read; %d commands, %d replies; stdout writes: in the whole run):\n", commands,
+        replies
     printf "  %-12s %9s %14s %13s %14s %7s\n", "program", "whole run", "hidraw writes", "hidraw reads", "stdout writes",
         "other"
     callRow("bare loop", "bare")
@@ -93,7 +95,7 @@ END {
     target("kvt7test within 1.05x of the bare loop (" toBare ")", known(toBare) ? toBare <= 1.05 : "")
     target("kvt7test no slower than hidapi (" toHidapi ")", known(toHidapi) ? toHidapi <= 1.0 : "")
     target("one write a command, one read a reply, no poll or ioctl on the hot path",
-        calls["kvt7test"] == "" ? "" : writes["kvt7test"] == 519 && reads["kvt7test"] == 263 &&
+        calls["kvt7test"] == "" ? "" : writes["kvt7test"] == commands && reads["kvt7test"] == replies &&
         others["kvt7test"] !~ /(poll|select|ioctl)/)
     target("start-up among " interfaces[2] " interfaces within 5 ms of 1 (+" ms(growth) " ms)",
         growth == "" ? "" : growth <= 5000)

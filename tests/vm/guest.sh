@@ -12,6 +12,8 @@
 set -u
 TIER=vm
 . /vm/guest_lib.sh
+# The run's figures, as the build wrote them from card/card_protocol.h.
+. /vm/card_protocol.sh
 EXPECTED=/vm/expected
 OPERATOR=1000      # an ordinary user, for the node that only root may open
 
@@ -207,7 +209,7 @@ scenario_closed_output() {
             [ "$status" -eq 0 ] || problem "$program, $closed closed: exit status $status"
             grep -Eqv "$command_report" "$WORK/card.log" &&
                 problem "$program, $closed closed: the card received $(grep -Ev "$command_report" "$WORK/card.log" | head -c 200)"
-            if [ $program = kvt7test ]; then expect_log_lines card 519; else expect_identify_only card; fi
+            if [ $program = kvt7test ]; then expect_log_lines card "$CARD_RUN_COMMANDS"; else expect_identify_only card; fi
         done
     done
 }

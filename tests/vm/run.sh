@@ -22,7 +22,7 @@ make_initramfs() {
     stage_base &&
         stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/kvt7diag" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp vcard/usb-gadget.sh "$STAGE/bin/" &&
-        cp tests/vm/guest.sh udev/70-kvt7lonx3.rules "$STAGE/vm/" &&
+        cp tests/vm/guest.sh udev/70-kvt7lonx3.rules "$BUILD/card_protocol.sh" "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&
         cp tests/vm/expected/*.txt "$STAGE/vm/expected/" &&
         stage_modules hid $HID_MODULES && stage_modules usb $USB_MODULES && pack_initramfs

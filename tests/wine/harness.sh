@@ -7,7 +7,8 @@
 # end makes it a step (step_end; both in scripts/steps.sh).
 #
 # Expects from run.sh: work (the exes in $work/zip), fixtures (the built
-# test programs and setupapi variants), tmux_socket, and scripts/lib.sh.
+# test programs and setupapi variants), tmux_socket, an X display, and
+# scripts/lib.sh.
 
 # The scenario under way: its name, its folder, and the exit status of the
 # program it ran last (run_without_console, expect_exit_from_console).
@@ -207,9 +208,9 @@ expect_prompts() { # COUNT WHY
     return 1
 }
 
-inject() { # ignored|press
-    (cd "$dir" && timeout 60 wine "$fixtures/console_inject.exe" kvt7test.exe "$1" </dev/null >>"$dir/inject.log" 2>&1) ||
-        problem "console_inject $1 failed: $(cat "$dir/inject.log")"
+inject() { # ignored|press [PROGRAM, kvt7test.exe by default]
+    (cd "$dir" && timeout 60 wine "$fixtures/console_inject.exe" "${2:-kvt7test.exe}" "$1" </dev/null \
+        >>"$dir/inject.log" 2>&1) || problem "console_inject $1 failed: $(cat "$dir/inject.log")"
 }
 
 expect_exit_from_console() {
@@ -228,3 +229,35 @@ expect_screen() {
 }
 
 screen_of() { printf '%s\n' "$("$@" | sed 's/ *$//')"; }
+
+# --- A console window of its own --------------------------------------------
+
+# Starts COMMAND as Explorer starts a console program: in a console window
+# made for it (wineconsole, on the tier's X display). Its exit status lands
+# in the file status.
+start_in_window() { # COMMAND...
+    (cd "$dir" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;setupapi=n" \
+        KVT7_SETUPAPI_SCRIPT="Z:$dir/script" KVT7_SETUPAPI_REPORT="Z:$dir/report" wineconsole "$@" \
+        </dev/null >/dev/null 2>"$dir/err"
+        echo $? >"$dir/status") &
+}
+
+# What the console window of the running PROGRAM shows, line by line, read
+# through the console itself.
+window_of() { # PROGRAM
+    (cd "$dir" && timeout 60 wine "$fixtures/console_inject.exe" "$1" screen </dev/null 2>>"$dir/inject.log") |
+        tr -d '\r'
+}
+
+window_shows() { window_of "$1" | grep -q "$2"; } # PROGRAM PATTERN
+
+running() { (cd "$dir" && timeout 60 wine "$fixtures/console_inject.exe" "$1" running </dev/null >/dev/null 2>&1); }
+
+# The window's lines, without trailing blanks, compared with what COMMAND
+# prints.
+expect_window() { # PROGRAM COMMAND...
+    local program=$1
+    shift
+    window_of "$program" >"$dir/window"
+    compare "window" "$dir/window" screen_of "$@"
+}

@@ -3,7 +3,8 @@
 # The wine tier: the real 32-bit kvt7test.exe, unmodified, run by wine
 # through its whole Windows path: the device-setup protocol against a
 # stand-in setupapi.dll, the card's reports over named pipes served by the
-# card emulator, and the key waits in a real wine console inside tmux.
+# card emulator, and the key waits in a real wine console inside tmux, or in
+# a console window of its own on a virtual X display (Xvfb).
 # Every scenario compares the whole transcript and the exit status, and is
 # a step with its result line (scripts/steps.sh); the scenarios are in
 # scenarios.sh, their helpers in harness.sh.
@@ -32,7 +33,8 @@ install_packages() {
         # The new architecture's package lists are not there yet.
         KVT7_APT_UPDATED=""
     fi
-    ensure_packages cmake make perl tmux unzip g++-mingw-w64-i686 qemu-user-static wine wine32:i386 wine32-preloader:i386
+    ensure_packages cmake make perl tmux unzip xvfb g++-mingw-w64-i686 qemu-user-static wine wine32:i386 \
+        wine32-preloader:i386
 }
 
 wine_starts() { /usr/lib/wine/wine --version >/dev/null 2>&1; }
@@ -64,6 +66,18 @@ make_prefix() {
         touch "$prefix/.kvt7-ready"
 }
 
+# A virtual X display for the console windows of their own (as a double-
+# click gives), and not the host's. Every wine of the scenarios has it: the
+# prefix's desktop opens the display of the process that started the wine
+# server, and windows go there or nowhere. A program at a terminal, or
+# without a console, makes no window all the same.
+start_display() {
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    wait_until 30 file_holds . "$work/display" || return
+    export DISPLAY=:$(cat "$work/display")
+}
+
 # The exes under test are those a bench PC gets: taken out of the zip that
 # cpack makes (packaging/), not from the build folder.
 build_fixtures() {
@@ -82,8 +96,10 @@ make_prefix || skip "no wine prefix of ours in $prefix, and wineboot cannot make
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-wine.XXXXXX") || exit 1
 tmux_socket=kvt7-wine-$$
 . tests/wine/harness.sh
+xvfb_pid=""
 cleanup() {
     cards_down
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
     tmux -L "$tmux_socket" kill-server 2>/dev/null
     # The prefix's own server and services would otherwise outlive the
     # tier, under qemu for good.
@@ -96,6 +112,11 @@ if ! build_fixtures; then
     tail -40 "$work/build.log"
     stop build "see the build's log above"
 fi
+# The run's figures, as the build wrote them from card/card_protocol.h.
+. "$build/card_protocol.sh"
+# The server that built the prefix had no display.
+wineserver -k 2>/dev/null
+start_display || stop display "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 . tests/wine/scenarios.sh
 tally

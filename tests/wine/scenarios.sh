@@ -12,7 +12,7 @@ run_exe
 expect_status 0
 expect_transcript healthy_run
 expect_report "$released_once"
-expect_card a 519
+expect_card a "$CARD_RUN_COMMANDS"
 end
 
 # Without a standard output the messages go nowhere: the card receives its
@@ -24,7 +24,7 @@ run_exe closed-output
 expect_status 0
 expect_transcript printf ''
 expect_report "$released_once"
-expect_card a 519
+expect_card a "$CARD_RUN_COMMANDS"
 end
 
 # Every wait returns at once: the exe has no console to read keys from.
@@ -35,7 +35,7 @@ run_exe
 expect_status 0
 expect_transcript sequence reads_zero 00 00 00 00 00 00
 expect_report "$released_once"
-expect_card a 519
+expect_card a "$CARD_RUN_COMMANDS"
 end
 
 # The card leaves the bus during the test at 0x00: KO lines, never a pass.
@@ -61,7 +61,7 @@ expect_status 0
 expect_transcript healthy_run
 expect_report "$released_once"
 expect_card a 1
-expect_card b 519
+expect_card b "$CARD_RUN_COMMANDS"
 end
 
 # Only its first 21 characters are compared, however long the ID.
@@ -72,7 +72,7 @@ run_exe
 expect_status 0
 expect_transcript healthy_run
 expect_report "$released_once"
-expect_card a 519
+expect_card a "$CARD_RUN_COMMANDS"
 end
 
 begin card-id-in-second-place-only full
@@ -100,7 +100,7 @@ for fault in ids-fail detail-fail; do
     expect_status 0
     expect_transcript healthy_run
     expect_report "$released_once"
-    expect_card a 519
+    expect_card a "$CARD_RUN_COMMANDS"
     end
 done
 
@@ -224,7 +224,7 @@ key_waits() {
     expect_status 0
     expect_screen keys_run
     expect_report "$released_once"
-    expect_card a 519
+    expect_card a "$CARD_RUN_COMMANDS"
 }
 begin key-waits-in-console full
 key_waits
@@ -403,3 +403,74 @@ diag_silent_card() {
 begin diag-silent-card-in-console full
 diag_silent_card
 end
+
+# --- The last message ------------------------------------------------------------
+# Started by a double-click, a program has a console window of its own,
+# which closes when it ends: there the one line of a failed initialisation,
+# and kvt7diag.exe's verdict, are followed by a prompt and a key wait. In
+# cmd.exe's console and at a Unix terminal (a hidden console window), the
+# program shows what it always has, byte for byte, and ends at once.
+no_card_verdict() {
+    diag_account 'Verdict : Erreur=-1, aucune carte KVT7Lonx3 parmi 0 interface(s) HID.' \
+        'A faire : brancher la carte (verifier le cable USB).'
+}
+kept() { "$@" && prompt; } # the last message, then the prompt that keeps it
+
+running_or_ended() { [ -e "$dir/status" ] || running "$1"; }
+
+# The window is read through its console only once the program must be in
+# its wait: reading it attaches one more process to the console, and a
+# program that saw it there before its wait would not wait.
+in_own_window() { # PROGRAM STATUS MESSAGE...
+    local program=$1 expected=$2
+    shift 2
+    start_in_window "$program"
+    wait_until 60 running_or_ended "$program" || { problem "$program never ran"; return; }
+    sleep 2
+    [ ! -e "$dir/status" ] ||
+        { problem "the window closed without waiting for a key (exit $(cat "$dir/status"); $(head -c 300 "$dir/err"))"; return; }
+    expect_window "$program" kept "$@"
+    inject press "$program"
+    expect_exit_from_console || return
+    expect_status "$expected"
+}
+
+# cmd.exe waits for the program and then pauses, so that its console can be
+# read: the program's lines come straight before pause's.
+in_cmd_window() { # PROGRAM MESSAGE...
+    local program=$1
+    shift
+    start_in_window cmd /c "$program & pause"
+    wait_until 60 window_shows cmd.exe 'Press any key' ||
+        { problem "the program did not end by itself: $(window_of cmd.exe | tr '\n' '|')"; return; }
+    window_of cmd.exe | sed '$d' >"$dir/window"
+    compare "window" "$dir/window" screen_of "$@"
+    inject press cmd.exe
+    expect_exit_from_console
+}
+
+at_terminal() { # PROGRAM STATUS MESSAGE...
+    local program=$1 expected=$2
+    shift 2
+    start_in_console "$program"
+    expect_exit_from_console || return
+    expect_status "$expected"
+    expect_screen "$@"
+}
+
+for program in kvt7test kvt7diag; do
+    if [ $program = kvt7test ]; then
+        message=(init_failure -1) expected=0
+    else
+        message=(no_card_verdict) expected=1
+    fi
+    begin "$program-last-message-in-own-window" full
+    in_own_window $program.exe $expected "${message[@]}"
+    end
+    begin "$program-last-message-in-cmd-console" full
+    in_cmd_window $program.exe "${message[@]}"
+    end
+    begin "$program-last-message-at-unix-terminal" full
+    at_terminal $program.exe $expected "${message[@]}"
+    end
+done
