@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds kvt7test and runs it: on the card when one is plugged in, otherwise
 # on a simulated card (kvt7test-sim, to which any arguments are passed).
 set -eu

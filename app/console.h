@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's console: where the messages go and where key presses come
 // from. The input is the console's own (the controlling terminal on Linux,
 // CONIN$ on Windows), never standard input, so redirecting standard input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last message on Linux: a terminal outlives the program that ran in it,
 // so nothing is needed to keep the message readable.
 #include "console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on Linux. Key presses come from the controlling terminal,
 // which is switched to key-by-key input without echo for the whole run and
 // put back as it was found however the run ends: at exit, by any signal

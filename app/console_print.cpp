@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages are formatted whole before they are written, so that each goes
 // out at once in one write: nothing waits in a buffer for a card that hangs
 // or a signal that ends the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams on Linux: always open, and standard output written
 // whole with write(2) itself, past stdio's buffer.
 #include <errno.h>

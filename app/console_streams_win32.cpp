@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams on Windows: always open, and standard output written
 // whole through the C library's descriptor, past stdio's buffer. The
 // descriptor keeps the text mode, which writes each newline as CR LF.

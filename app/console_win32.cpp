@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's console on Windows: key presses are taken from the
 // console's own input buffer (CONIN$) as input records, so standard input
 // may be redirected without feeding the waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "key_classify.h"
 
 // Virtual-key codes of the keys that are told apart here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which console input events end a key wait. Kept free of windows.h so that
 // the rule is tested on every platform; the numbers are the console's own
 // (INPUT_RECORD.EventType, KEY_EVENT_RECORD's virtual-key code, character

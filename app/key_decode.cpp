@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "key_decode.h"
 
 #include <string.h>

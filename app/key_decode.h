@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splits what a terminal sends into key presses. A single press may arrive
 // as several bytes: an escape sequence for the arrows, function and editing
 // keys, ESC before a character for Alt, a multi-byte UTF-8 character. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "signal_action_linux.h"
 
 #include <signal.h>

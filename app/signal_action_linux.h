@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the Linux programs set what a signal does.
 #ifndef KVT7_SIGNAL_ACTION_LINUX_H
 #define KVT7_SIGNAL_ACTION_LINUX_H

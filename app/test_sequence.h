@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef KVT7_TEST_SEQUENCE_H
 #define KVT7_TEST_SEQUENCE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench-bare NODE: the bench test's exchanges as bare write and read calls
 // on a hidraw node opened twice, write-only and read-only: what the card
 // and the kernel cost with nothing of a program's own around them.

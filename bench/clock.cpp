@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench-clock --times=FILE -- PROGRAM [ARGS]: runs PROGRAM once in a
 // session of its own, so with no controlling terminal (kvt7test's key waits
 // then return at once). When the program exited 0, appends to FILE one

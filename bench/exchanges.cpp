@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exchanges.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchanges of a passing bench test, made the way a program of its own
 // would make them without kvt7test's layers: the identification, then 256
 // times a write and a read-back at address 0x00, then the six fixed-value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench-hidapi: the bench test's exchanges through hidapi's hidraw back
 // end, as someone who reached for the library would write them: the card
 // opened by its USB IDs, one hid_write per command, one hid_read per reply.

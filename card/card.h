@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The KVT7Lonx3 card as the test program sees it: find it, then read and
 // write its bytes. Everything that touches the system stays behind this header.
 #ifndef KVT7_CARD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reports travel through a hidraw node, opened twice: once write-only for the
 // commands, once read-only for the replies. One O_RDWR descriptor would
 // carry both, but the two opens are the search's on every system (see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's reports through Windows' HID class driver: whole 65-byte
 // reports, report-ID byte first, each transfer synchronous.
 #include <windows.h>

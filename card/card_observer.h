@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CardInit's search, step by step, for a program that explains its result
 // (kvt7diag). kvt7test sets no observer: its search then behaves, prints
 // and calls the system exactly as without this header.

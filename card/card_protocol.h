@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The KVT7Lonx3 card's protocol, as the card's USB descriptor and firmware
 // fix it: how the card is recognised, the layout of its reports, its four
 // commands, and how many reports a whole bench test exchanges. The program,

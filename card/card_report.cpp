@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four command reports and the replies of the two that answer.
 #include <string.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "card_rules.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a card is recognised: by its first hardware ID, then by the text it
 // answers to the identification command.
 #ifndef KVT7_CARD_RULES_H

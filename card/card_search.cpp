@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CardInit: the search for the card among the present HID interfaces.
 #include <stddef.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The present HID interfaces of a Linux system are its hidraw nodes; without
 // hidraw in the kernel there is nothing to search, which stands for a
 // missing device-setup library.

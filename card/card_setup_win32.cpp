@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The present HID interfaces, as Windows' device-setup library lists them.
 // The library is bound at run time, so the program starts (and reports -3)
 // on a system where it is missing rather than failing to load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the shared card code needs from the system it runs on. Each platform
 // (card_*_linux.cpp, card_*_win32.cpp, the simulated bus) provides these
 // functions; the shared code never calls the system itself.

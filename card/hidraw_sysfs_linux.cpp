@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hidraw_sysfs_linux.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HID interfaces of a Linux system as the kernel lists them in sysfs: one
 // hidraw node per interface, with the device's IDs in its uevent. The class
 // directory is a parameter so that a test can hand in a tree of its own.

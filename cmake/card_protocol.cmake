@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # card_protocol.sh: the card's facts for the scripts, which cannot read a C
 # header. Taken from card/card_protocol.h, the one place they are written,
 # when the build is configured: the card's IDs ("#define CARD_..._HEX"), and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fuzz targets and what each takes from the program. Built twice: with
 # libFuzzer by fuzz/run.sh (fuzz/CMakeLists.txt), and with a replay driver in
 # the tests, where they rerun the seeds and every kept finding.

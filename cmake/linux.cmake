@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 add_library(card_linux OBJECT
   card/card_setup_linux.cpp
   card/card_io_linux.cpp

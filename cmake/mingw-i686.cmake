@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds the 32-bit Windows program with MinGW-w64 (Debian's
 # g++-mingw-w64-i686). The win32 thread flavour is used throughout: it needs
 # no winpthread DLL, so a static exe runs on a bare Windows machine.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The 32-bit Windows program: the device-setup library bound at run time,
 # the card reached through the HID class driver, key presses from CONIN$.
 add_library(card_win32 OBJECT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7diag on Linux: errno's text, the hidraw node's owner and mode and the
 // udev rule that would open it to the user, and an alarm that ends a wait
 // for a silent card.

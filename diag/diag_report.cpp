@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The account of the search, step by step as it reports them; what the
 // verdict needs is recorded beside it (diag_verdict.cpp).
 #include "diag_report.h"

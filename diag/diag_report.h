@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7diag's account of CardInit's search: a few lines per HID interface as
 // the search examines it, then the verdict, the result kvt7test gives on
 // this machine now and what to do about it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What kvt7diag asks of the system it runs on, beyond the card layer: the
 // system's words for a failed open, what it can tell about the node, and
 // how a wait for the card's answer ends. diag_linux.cpp, diag_win32.cpp.

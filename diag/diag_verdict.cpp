@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the search reported, recorded apart from the account printed of it,
 // and the verdict read from that record.
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7diag on Windows: GetLastError's code and the system's message for it.
 // The wait for a card's answer cannot be bounded here (the read is
 // synchronous, as kvt7test's): the operator is told how to end it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "udev_rule_linux.h"
 
 #include <dirent.h>

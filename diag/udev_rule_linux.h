@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a udev rule lets the user at the seat open the card: the
 // project's own rule file, or any rule that names the card's vendor and
 // product and tags it uaccess.

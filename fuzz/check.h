@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target shares: a failed check is a crash, so that the fuzzer
 // keeps the input that caused it.
 #ifndef KVT7_FUZZ_CHECK_H

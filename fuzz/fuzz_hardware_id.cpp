@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hardware-ID list as the system hands it over, never trusted to be well
 // formed: the first ID is copied within the list's size and the caller's
 // buffer, and the card is recognised by vendor and product whatever the case.

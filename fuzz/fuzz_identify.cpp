@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's replies are outside input: whatever a card (or something posing
 // as one) answers to the identification and read commands, the text stays
 // NUL-terminated inside the caller's buffer and the value read is a byte or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes from the terminal, taken as the console's reader takes them: one
 // press, report or paste start at a time, then a paste's text as it arrives.
 // A press or report is never longer than the bytes in hand or KEY_PRESS_MAX,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device's sysfs uevent and bcdDevice texts: any device can put what it
 // likes in its IDs, and the texts are read as they come. A hardware ID made
 // from them fits the caller's buffer and has the form the selection rule

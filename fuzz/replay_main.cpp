@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's checks over saved inputs, without the fuzzer: the seed
 // corpus and every input that once found a fault. Arguments are directories
 // (a missing one holds nothing) or files.

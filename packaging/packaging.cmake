@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the program ships as: on Linux two Debian packages, on Windows a zip
 # (cpack in the build folder; scripts/package.sh makes both).
 #

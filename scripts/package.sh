@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds what a bench installs into dist/: the Debian packages kvt7test and
 # kvt7test-tools, and the Windows zip kvt7test-VERSION-win32.zip, all from
 # the CMake project (packaging/). As root on a fresh Debian 12 it installs

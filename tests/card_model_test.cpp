@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated card's behaviour, command by command, healthy and with faults.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's facts written once (card/card_protocol.h) and what must agree
 // with them without being able to include it: the figures of a run as the
 // program makes it, the file the scripts read them from, and the udev rule

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of each command report, and what the replies are made into.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CardInit's search over a scripted set of HID interfaces.
 #include <gtest/gtest.h>
 

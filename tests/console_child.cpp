@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the bench test program, run by console_pty_test on a
 // pseudo-terminal: the real console, a line after each key wait.
 //

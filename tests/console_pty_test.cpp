@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console driven as an operator would: console_child, built from the
 // real console, and kvt7test-sim, the whole program over a simulated card,
 // run on a pseudo-terminal whose master side these tests type into and read

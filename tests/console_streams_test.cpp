@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams that a program finds closed are opened on the null
 // device before anything else is opened, so that a later open (the terminal,
 // the card) never takes their numbers. Each case runs in a child process of

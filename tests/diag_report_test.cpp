@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7diag's account of CardInit's search over scripted HID interfaces:
 // what it says at each step, its verdict, and that watching the search
 // changes nothing of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents' examples of output, held to the programs: every example
 // in the man pages and the README that shows a command ("$ ...") and what
 // it printed is compared with a run, and the bits of output that the

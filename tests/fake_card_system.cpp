@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_card_system.h"
 
 #include <string.h>

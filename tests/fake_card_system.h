@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted system under the shared card code: HID interfaces to discover,
 // and a transport that records every report written and answers reads.
 #ifndef KVT7_FAKE_CARD_SYSTEM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_diag_system.h"
 
 #include "diag_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7diag's system side, scripted: plain marks in the text instead of the
 // system's words, and a record of the waits for the card's answer.
 #ifndef KVT7_FAKE_DIAG_SYSTEM_H

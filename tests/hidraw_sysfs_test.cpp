@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hidraw enumeration against a small sysfs tree laid out as the kernel
 // lays it out: class entries whose device link points into the device tree.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which Windows console input events end a key wait.
 #include <gtest/gtest.h>
 

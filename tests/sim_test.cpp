@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real kvt7test-sim binary, run as an operator would start it but with no
 // terminal (its own session, standard input from /dev/null), so that every
 // key wait returns at once: whole transcripts through the card layer and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What kvt7test-sim prints, byte for byte as the program writes it: the
 // pieces its transcripts are made of, for the tests that run it.
 #ifndef KVT7_SIM_TRANSCRIPT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak: the real test sequence and card layer, run thousands of times over
 // the simulated bus against random fault profiles. Each run's transcript must
 // say "Tous les tests sont OK" exactly when the card is healthy at all seven

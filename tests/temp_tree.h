@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for tests that read a file tree of their own: a fresh directory
 // under /tmp, removed after each test.
 #ifndef KVT7_TEMP_TREE_H

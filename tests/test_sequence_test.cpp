@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole console transcript of a run, against a scripted card. A wait
 // shows in the transcript as "<key>".
 #include <gtest/gtest.h>

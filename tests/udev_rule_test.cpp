@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lookup of a udev rule that opens the card to the user at the seat,
 // over rule directories of its own.
 #include <gtest/gtest.h>

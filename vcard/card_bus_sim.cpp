@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system under the card code, simulated: one HID interface whose device
 // is the card model. Reports go to the model as a HID class driver would
 // hand them over; replies queue up until read, as input reports do.

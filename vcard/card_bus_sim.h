@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated HID bus carrying the one card of the card model, in-process:
 // it stands in for the system under the shared card code.
 #ifndef KVT7_CARD_BUS_SIM_H

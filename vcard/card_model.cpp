@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One KVT7Lonx3 card as its firmware behaves, plus the faults that can be
 // switched on. Portable C++ only: the Windows fixtures build it too.
 #include "card_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The behaviour of a KVT7Lonx3 card, seen from the card: what it answers to
 // each command report, with the faults a bench engineer may want to rehearse.
 // One card per process; everything that plays a card (the simulated bus,

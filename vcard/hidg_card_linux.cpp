@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card behind a USB gadget's f_hid function (/dev/hidgN): the host sees
 // a real USB device, with the IDs and bcdDevice of the gadget's set-up. Each
 // read gives one output report the host sent, without a report-ID byte;

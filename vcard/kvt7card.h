@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7card: a KVT7Lonx3 card (or, with other IDs, any HID device) played to
 // the host's kernel, either through /dev/uhid or as a USB gadget's f_hid
 // function. What the routes share: the report descriptor, the answer to one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7card: makes a KVT7Lonx3 card appear to this machine's kernel, so that
 // the real kvt7test finds it under /sys/class/hidraw. Root is needed for
 // /dev/uhid and for a gadget's /dev/hidgN.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvt7test-sim: the bench test of kvt7test, run against a simulated card.
 // The options choose the card's faults; without them the card is healthy.
 #include <stdio.h>

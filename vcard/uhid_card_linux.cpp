@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card through /dev/uhid: the kernel makes a HID device of it (and a
 // hidraw node, with hid-generic loaded) as if it had come in over USB.
 #include <dirent.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A USB gadget that the host sees as a KVT7Lonx3 card (or, with other IDs,
 # as any HID device): configfs + libcomposite + the f_hid function, bound to
 # a UDC. A board with a USB device port (a Raspberry Pi's dwc2, any UDC)

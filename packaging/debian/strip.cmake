@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack on the staged files, before it packs them
 # (CPACK_PRE_BUILD_SCRIPTS): strips the programs as Debian's dh_strip does,
 # of the .comment and .note sections too (the compiler's version), which

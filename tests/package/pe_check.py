@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What Windows reads from a PE file before running it: the DLLs it imports
 and its version resource (VERSIONINFO, the Details tab of the file's
 Properties).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test machine's init (process 1): mounts the kernel's file systems, runs
 // the scenario script, tells its exit status on the console, and powers the
 // machine off. Static, so that nothing but the kernel is needed to start it.

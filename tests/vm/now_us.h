@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monotonic clock in microseconds, for the guest's timing helpers (the
 // pty driver and the bench's clock). A clock that cannot be read leaves no
 // figure worth printing: the helper ends with status 2.

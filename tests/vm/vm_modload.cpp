@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vm-modload FILE [PARAMETERS]: loads one kernel module. The test machine
 // has no modprobe and its kernel package ships no modules.dep: the caller
 // loads each module after those it needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vm-pty: runs a program in a new pseudo-terminal as an operator would at a
 // terminal, and answers each "Taper une touche " prompt with a key press,
 // but only once the program is really waiting: the prompt is the last thing

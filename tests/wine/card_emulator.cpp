@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A KVT7Lonx3 card served to kvt7test.exe under wine as a named pipe. The
 // exe opens the pipe's path twice, for writing then for reading, as it opens
 // a HID interface; each command report written on the first handle is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts into the console of a running program the input events that a
 // terminal cannot type: modifier and lock keys alone, the Windows and menu
 // keys, key releases, focus, mouse, window-size and menu events. None of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Proves that the stand-in setupapi.dll refuses what the real library
 // refuses: a record size field other than the platform's (the fault the
 // wine tier must catch in kvt7test.exe), and a set released twice. Loads

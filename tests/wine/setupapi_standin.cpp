@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for Windows' setupapi.dll: the six functions kvt7test.exe
 // binds, over a scripted list of HID interfaces. It holds the caller to the
 // rules the library's documentation states (record sizes, the two-call size
