@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # The package tier: what scripts/package.sh makes, used as a bench engineer
 # uses it.
-#   - lintian on both Debian packages (an error fails the tier);
+#   - lintian on both Debian packages (an error fails the tier); their
+#     copyright files, machine-readable, with the Expat (MIT) licence;
 #   - one version everywhere: the packages, the zip's name, the exe's version
-#     resource; the zip's contents; the exe still imports only what a bare
-#     Windows has;
+#     resource; the zip's contents, its texts (the sheet, the licence) in
+#     CRLF; the exe still imports only what a bare Windows has;
 #   - in a fresh minimal Debian 12 root: apt-get install of both packages,
 #     then kvt7test (no card), kvt7test-sim, the unattended-bench example of
 #     the man page, the man pages; purge, and nothing may be left behind
@@ -17,7 +18,7 @@
 # $KVT7_CACHE/package as a tarball; each run unpacks a fresh copy.
 #
 # Exits 0 when every step passed, 77 (after a SKIPPED: line) when the tools
-# cannot be had here, 1 otherwise. Five steps, with the result lines of
+# cannot be had here, 1 otherwise. Six steps, with the result lines of
 # scripts/steps.sh; those of the root (chroot.sh, as tier "package-root")
 # and of the machine (guest.sh, "package-vm") show indented under theirs.
 set -u
@@ -46,6 +47,17 @@ check_lintian() {
     lintian --fail-on error "${DEBS[@]}" >"$BUILD/lintian.log" 2>&1 || status=$?
     echo "lintian: $(grep -v '^running with root privileges' "$BUILD/lintian.log" || echo "no tags")"
     [ "$status" -eq 0 ] || problem "lintian found errors (exit $status)"
+}
+
+# The licence in each package, in the machine-readable format.
+check_copyright() {
+    local deb package text
+    for deb in "${DEBS[@]}"; do
+        package=$(dpkg-deb -f "$deb" Package)
+        text=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/doc/$package/copyright" 2>&1)
+        grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' <<<"$text" &&
+            grep -q '^License: Expat$' <<<"$text" || problem "$deb: no machine-readable Expat copyright"
+    done
 }
 
 check_versions() {
@@ -77,16 +89,24 @@ string ProductVersion=$VERSION"
     [ -z "$extra" ] || problem "imports more than KERNEL32.dll and msvcrt.dll: $extra"
 }
 
+# A text for Notepad: plain ASCII, every line ending with CR LF, the last
+# one too.
+check_windows_text() { # FILE
+    local name=${1##*/}
+    ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$1" || problem "$name is not plain ASCII"
+    [ "$(wc -l <"$1")" -gt 0 ] && [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] &&
+        [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] || problem "$name has lines without CRLF"
+}
+
 check_zip() {
-    local listing sheet=$BUILD/zip/LISEZMOI.txt
+    local listing sheet=$BUILD/zip/LISEZMOI.txt licence=$BUILD/zip/LICENSE.txt
     listing=$(unzip -Z1 "$ZIP" | sort | tr '\n' ' ')
-    [ "$listing" = "LISEZMOI.txt kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
+    [ "$listing" = "LICENSE.txt LISEZMOI.txt kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
     rm -rf "$BUILD/zip" && unzip -q "$ZIP" -d "$BUILD/zip" || { problem "cannot unzip $ZIP"; return; }
-    ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$sheet" || problem "LISEZMOI.txt is not plain ASCII"
-    # Every line ends with CR LF, the last one too.
-    [ "$(wc -l <"$sheet")" -gt 0 ] && [ "$(grep -c $'\r$' "$sheet")" -eq "$(wc -l <"$sheet")" ] &&
-        [ "$(tail -c 2 "$sheet" | od -An -tx1 | tr -d ' ')" = 0d0a ] || problem "LISEZMOI.txt has lines without CRLF"
+    check_windows_text "$sheet"
     grep -q "kvt7test $VERSION" "$sheet" || problem "LISEZMOI.txt does not name version $VERSION"
+    check_windows_text "$licence"
+    tr -d '\r' <"$licence" | cmp -s - LICENSE || problem "LICENSE.txt is not the project's LICENSE"
     check_exe "$BUILD/zip/kvt7test.exe"
     check_exe "$BUILD/zip/kvt7diag.exe"
 }
@@ -180,10 +200,12 @@ say "package: packages built in $((SECONDS - start))s"
 
 check_lintian
 step_end lintian
+check_copyright
+step_end "the packages' copyright: machine-readable, License: Expat"
 check_versions
 step_end "one version ($VERSION) in the packages and the zip's name"
 check_zip
-step_end "zip: kvt7test.exe, kvt7diag.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
+step_end "zip: kvt7test.exe, kvt7diag.exe, LISEZMOI.txt and LICENSE.txt (CRLF), the exes' version resources and imports"
 
 make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
