@@ -21,6 +21,8 @@ target_link_libraries(kvt7test PRIVATE app_core console_output console_linux car
 
 # kvt7diag: why the card is or is not accepted, told by kvt7test's own search.
 add_library(diag_linux OBJECT
+  diag/access_advice.cpp
+  diag/access_linux.cpp
   diag/diag_linux.cpp
   diag/udev_rule_linux.cpp)
 target_link_libraries(diag_linux PUBLIC diag_core console_output)
