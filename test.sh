@@ -12,6 +12,7 @@ tiers=(
     "package tests/package/run.sh"
     "fuzz fuzz/run.sh"
     "bench bench/run.sh"
+    "boot tests/boot/run.sh"
 )
 
 passed=0 failed=0 skipped=0 summary=""

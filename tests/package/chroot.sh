@@ -126,7 +126,7 @@ told_where_udev_runs() {
         apt_get remove -y kvt7test >/dev/null 2>&1 || { echo "reinstall or remove failed"; return 1; }
     rm -f /run/udev/control
     reload="control --reload-rules" trigger="trigger --action=change --subsystem-match=hidraw"
-    udev_told "$reload" "$trigger" "$reload" "$trigger"
+    udev_told "$reload" "$trigger" "$reload" "trigger --settle --action=change --subsystem-match=hidraw"
 }
 
 snapshot >before
