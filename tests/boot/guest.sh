@@ -3,12 +3,13 @@
 # The boot tier's checks, inside the booted Debian 12 (systemd as process 1,
 # udevd, logind, no network), run by kvt7-boot.service once the system is
 # up. The packages are in /kvt7. Each check shows what the system says (the
-# evidence, "KVT7BOOT " lines) and ends in "KVT7VM PASS name" or
-# "KVT7VM FAIL name: why", which the host counts (tests/vm/lib.sh judge).
+# evidence, "KVT7BOOT " lines) and ends in a result line of
+# scripts/steps.sh, which the host counts.
 set -u
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive
+TIER=boot
+. /kvt7/steps.sh
 VERSION=$(cat /kvt7/version)
-PROBLEMS=""
 CARD_PIDS=""
 NEXT_UDC=0
 
@@ -18,25 +19,11 @@ show() {
     say "\$ $*"
     "$@" 2>&1 | grep -v '^(Reading database' | sed 's/^/KVT7BOOT   /'
 }
-problem() { PROBLEMS="$PROBLEMS; $*"; }
-verdict() {
-    if [ -z "$PROBLEMS" ]; then echo "KVT7VM PASS $1"; else echo "KVT7VM FAIL $1: ${PROBLEMS#; }"; fi
-    PROBLEMS=""
-}
-
-wait_until() { # TENTHS COMMAND...
-    tries=$1
-    shift
-    until "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 
 # --- Cards, through a USB gadget (dummy_hcd): the rule matches USB devices -----
 
 hidraw_count() { ls /sys/class/hidraw | wc -l; }
+more_nodes_than() { [ "$(hidraw_count)" -gt "$1" ]; }
 
 # card_up NAME [FAULTS...]: a card plugged in; NODE is its hidraw node's
 # name, CARD its kvt7card's process.
@@ -50,8 +37,8 @@ card_up() {
     kvt7card --hidg="$hidg" --udc="$udc" "$@" >"/run/kvt7/$name.out" 2>>"/run/kvt7/$name.err" &
     CARD=$!
     CARD_PIDS="$CARD_PIDS $CARD"
-    wait_until 100 grep -qs ready "/run/kvt7/$name.out" || { problem "$name not ready: $(cat "/run/kvt7/$name.err")"; return 1; }
-    wait_until 100 test "$(hidraw_count)" -gt "$before" || { problem "no hidraw node for $name"; return 1; }
+    wait_until 10 grep -qs ready "/run/kvt7/$name.out" || { problem "$name not ready: $(cat "/run/kvt7/$name.err")"; return 1; }
+    wait_until 10 more_nodes_than "$before" || { problem "no hidraw node for $name"; return 1; }
     udevadm settle
     NODE=$(newest_node)
 }
@@ -86,7 +73,7 @@ check_daemons() {
     [ "$(cat /proc/1/comm)" = systemd ] || problem "process 1 is $(cat /proc/1/comm)"
     systemctl is-active -q systemd-udevd.service systemd-logind.service dbus.service ||
         problem "$(systemctl is-active systemd-udevd.service systemd-logind.service dbus.service | tr '\n' ' ')"
-    verdict daemons-running
+    step_end daemons-running
 }
 
 # No network: the packages come from the local files alone.
@@ -96,29 +83,29 @@ check_offline() {
     cd /kvt7 || return
     show apt-get install -y --no-install-recommends "./kvt7test-tools_${VERSION}_amd64.deb"
     [ "$(dpkg-query -W -f='${Status}' kvt7test-tools 2>&1)" = "install ok installed" ] || problem "kvt7test-tools not installed"
-    verdict offline-install
+    step_end offline-install
 }
 
 # Point 1: a card plugged in before the install gets the rule at once.
 check_install_applies_rule() {
-    card_up first || { verdict node-root-before-install; return 1; }
+    card_up first || { step_end node-root-before-install; return 1; }
     FIRST_CARD=$CARD
     show ls -l "/dev/$NODE"
     node_is "$NODE" root root crw-------
-    verdict node-root-before-install
+    step_end node-root-before-install
     show apt-get install -y --no-install-recommends "./kvt7test_${VERSION}_amd64.deb"
     udevadm settle
     show ls -l "/dev/$NODE"
     show udevadm info -q property -n "/dev/$NODE"
     node_is "$NODE" root plugdev crw-rw----
     kill -0 "$FIRST_CARD" 2>/dev/null && [ "$(newest_node)" = "$NODE" ] || problem "the card was plugged in again"
-    verdict rule-applied-without-replug
+    step_end rule-applied-without-replug
 }
 
 # Point 3: the operator logged in on tty1 (autologin) has the seat's
 # session, and uaccess gives that session's user an ACL on the node.
 check_seat() {
-    wait_until 600 sh -c 'loginctl list-sessions --no-legend | grep -q atseat' || problem "no session for atseat"
+    wait_until 60 sh -c 'loginctl list-sessions --no-legend | grep -q atseat' || problem "no session for atseat"
     show loginctl list-sessions --no-legend
     session=$(loginctl list-sessions --no-legend | awk '$3 == "atseat" { print $1; exit }')
     show loginctl show-session "$session" -p Name -p Seat -p TTY -p VTNr -p Active -p Remote -p Class
@@ -127,11 +114,11 @@ check_seat() {
     getfacl -p "/dev/$NODE" 2>/dev/null | grep -qx 'user:atseat:rw-' || problem "no ACL for atseat"
     show id atseat
     touch /run/kvt7/seat-go
-    wait_until 600 test -e /run/kvt7/seat.out || problem "atseat's login script did not run"
+    wait_until 60 test -e /run/kvt7/seat.out || problem "atseat's login script did not run"
     show cat /run/kvt7/seat.out
     passes "$(cat /run/kvt7/seat.out)" || problem "kvt7test did not pass in atseat's seat session"
     grep -qx "kvt7diag exit 0" /run/kvt7/seat.out || problem "kvt7diag did not accept the card in the seat's session"
-    verdict seat-user-gets-acl-through-uaccess
+    step_end seat-user-gets-acl-through-uaccess
 }
 
 # Point 2: accounts in sessions without a seat, as over SSH.
@@ -144,7 +131,7 @@ check_plugdev_account() {
     say "\$ su -l bench -c 'setsid -w kvt7test'"
     printf '%s\n' "$output" | sed 's/^/KVT7BOOT   /'
     passes "$output" || problem "kvt7test did not pass for bench"
-    verdict plugdev-account-without-seat-passes
+    step_end plugdev-account-without-seat-passes
 }
 
 check_account_in_neither() {
@@ -159,7 +146,7 @@ check_account_in_neither() {
     printf '%s\n' "$output" | sed 's/^/KVT7BOOT   /'
     printf '%s\n' "$output" | grep -qx "A faire : le compte visitor n'est ni a la session locale ni dans le groupe plugdev : en root adduser visitor plugdev, puis se reconnecter." ||
         problem "kvt7diag did not say why"
-    verdict account-in-neither-refused-and-told-why
+    step_end account-in-neither-refused-and-told-why
 }
 
 # The account joins plugdev while a session of it is open: that session
@@ -168,7 +155,7 @@ check_joined_after_login() {
     mkfifo /run/kvt7/go && chmod 666 /run/kvt7/go || problem "no fifo"
     su -l visitor -c 'touch /run/kvt7/visitor-in; read line </run/kvt7/go; setsid -w kvt7diag' </dev/null >/run/kvt7/late.out 2>&1 &
     late=$!
-    wait_until 300 test -e /run/kvt7/visitor-in || problem "visitor's session did not open"
+    wait_until 30 test -e /run/kvt7/visitor-in || problem "visitor's session did not open"
     show adduser visitor plugdev
     echo go >/run/kvt7/go
     wait "$late"
@@ -180,7 +167,7 @@ check_joined_after_login() {
     say "\$ su -l visitor -c 'setsid -w kvt7test' (logged in again)"
     printf '%s\n' "$output" | tail -1 | sed 's/^/KVT7BOOT   /'
     passes "$output" || problem "kvt7test did not pass after logging in again"
-    verdict joined-account-told-to-log-in-again
+    step_end joined-account-told-to-log-in-again
 }
 
 opens() { run_as "$1" "true <>/dev/$NODE" >/dev/null 2>&1; }
@@ -198,11 +185,11 @@ check_purge() {
         ! opens "$account" || problem "$account still opens the node"
     done
     say "bench opens /dev/$NODE for reading and writing: $(opens bench && echo yes || echo no); atseat: $(opens atseat && echo yes || echo no)"
-    verdict purge-takes-the-access-back
+    step_end purge-takes-the-access-back
 }
 
 mkdir -p /run/kvt7 && chmod 1777 /run/kvt7
-echo "KVT7VM PLAN 9"
+plan 9
 check_daemons
 check_offline
 # Two device controllers: two cards at once.

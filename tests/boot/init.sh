@@ -3,11 +3,12 @@
 # The boot tier's initramfs: what Debian's own initramfs does for this
 # machine and no more. It loads the disk's and ext4's modules, mounts the
 # root read-write and hands over to the root's systemd.
+TIER=boot
 . /vm/guest_lib.sh
 
 fail() {
-    echo "KVT7VM FAIL initramfs: $*"
-    echo "KVT7VM EXIT 1"
+    step_fails initramfs "$*"
+    echo "KVT7 EXIT 1"
     poweroff -f
 }
 
@@ -20,7 +21,7 @@ refused=""
 while read -r module parameters; do
     vm-modload "/lib/modules/$module" $parameters || refused="$refused $module"
 done </vm/root.modules
-wait_until test -b /dev/vda || fail "no /dev/vda (modules refused:$refused)"
+wait_until 10 test -b /dev/vda || fail "no /dev/vda (modules refused:$refused)"
 mount -t ext4 -o rw /dev/vda /root || fail "cannot mount /dev/vda (modules refused:$refused)"
 umount /proc /sys
 mount --move /dev /root/dev || fail "cannot move /dev"

@@ -9,19 +9,19 @@
 # to systemd. A unit of the image (kvt7-boot.service) runs guest.sh once the
 # system is up: apt-get install of the packages from local files (the
 # machine has no network), then the access to the card as udev and logind
-# give it, shown on the console and judged there as "KVT7VM PASS/FAIL"
-# lines, which the host counts.
+# give it, shown on the console ("KVT7BOOT " lines) and judged there in the
+# result lines of scripts/steps.sh, which are the tier's.
 #
 # Exits 0 when every check passed, 77 (after a SKIPPED: line) when the
 # tools, the kernel or the root cannot be had here, 1 otherwise.
 set -u
 cd "$(dirname "$0")/../.."
+TIER=boot
 . scripts/lib.sh
 
-TIER=boot
 BUILD=build-boot
 HELPERS=$BUILD/helpers
-. tests/vm/lib.sh
+. tests/vm/host_lib.sh
 
 ROOT_CACHE=$KVT7_CACHE/boot
 # Beyond minbase: process 1 and the daemons, the accounts' tools, getfacl.
@@ -65,7 +65,7 @@ lay_out_root() {
         tar -C "$ROOT_DIR" --numeric-owner -xpf "$ROOT_TARBALL" || return 1
     put_modules || { echo "modules"; return 1; }
     put_units || { echo "units"; return 1; }
-    mkdir "$ROOT_DIR/kvt7" && cp "${DEBS[@]}" tests/boot/guest.sh tests/boot/at-seat.sh "$ROOT_DIR/kvt7/" &&
+    mkdir "$ROOT_DIR/kvt7" && cp "${DEBS[@]}" tests/boot/guest.sh tests/boot/at-seat.sh scripts/steps.sh "$ROOT_DIR/kvt7/" &&
         echo "$VERSION" >"$ROOT_DIR/kvt7/version" || return 1
     # The operator at the seat, whose login runs at-seat.sh.
     chroot "$ROOT_DIR" useradd --create-home --shell /bin/sh atseat &&
@@ -83,28 +83,23 @@ make_initramfs() {
         stage_modules root $ROOT_MODULES && pack_initramfs
 }
 
-fail_early() {
-    echo "$TIER: 0 passed, 1 failed ($*)"
-    exit 1
-}
-
 require_machine
 ensure_packages debootstrap e2fsprogs || skip "debootstrap or e2fsprogs cannot be installed (not root?)"
 [ "$(id -u)" -eq 0 ] || skip "the root's files keep their owners only for root"
 mkdir -p "$BUILD"
 start=$SECONDS
-scripts/package.sh >"$BUILD/package.log" 2>&1 || { tail -20 "$BUILD/package.log"; fail_early "scripts/package.sh"; }
-build_helpers tests/vm || fail_early "the VM helpers"
+scripts/package.sh >"$BUILD/package.log" 2>&1 || { tail -20 "$BUILD/package.log"; stop packages "scripts/package.sh failed"; }
+build_helpers tests/vm || stop build "the VM helpers did not build"
 make_root_tarball "$ROOT_CACHE" "$ROOT_PACKAGES" ||
     skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
-what=$(lay_out_root) || fail_early "the root: $what"
-make_image || fail_early "mke2fs"
+what=$(lay_out_root) || stop image "the root could not be laid out: $what"
+make_image || stop image "mke2fs could not make the disk image"
 rm -rf "$ROOT_DIR"
-make_initramfs || fail_early "initramfs"
+make_initramfs || stop initramfs "the initramfs could not be made"
 say "$TIER: image and initramfs made in $((SECONDS - start))s"
 run_guest
 console_text | grep -a '^KVT7'
-judge
+judge_guest boot
 status=$?
 rm -f "$IMAGE"
 say "$TIER: took $((SECONDS - start))s"
