@@ -45,6 +45,21 @@ endif()
 set(KVT7_UDEV_RULES_DIR ${KVT7_UDEV_RULES_DEFAULT} CACHE STRING "Where the card's udev rule is installed")
 install(FILES udev/70-kvt7lonx3.rules DESTINATION ${KVT7_UDEV_RULES_DIR} COMPONENT kvt7test)
 
+# The test station (kvt7test-station): a rule that has systemd test each card
+# plugged in, with the unit it starts, beside the distribution's units under
+# /usr, the administrator's otherwise.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(KVT7_SYSTEMD_UNIT_DEFAULT lib/systemd/system)
+else()
+  set(KVT7_SYSTEMD_UNIT_DEFAULT /etc/systemd/system)
+endif()
+set(KVT7_SYSTEMD_UNIT_DIR ${KVT7_SYSTEMD_UNIT_DEFAULT} CACHE STRING "Where the station's systemd unit is installed")
+set(KVT7_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(systemd/kvt7batch@.service.in kvt7batch@.service @ONLY)
+install(FILES udev/71-kvt7test-station.rules DESTINATION ${KVT7_UDEV_RULES_DIR} COMPONENT kvt7test-station)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kvt7batch@.service DESTINATION ${KVT7_SYSTEMD_UNIT_DIR}
+  COMPONENT kvt7test-station)
+
 include(cmake/vcard.cmake)
 
 if(KVT7_TESTS)
