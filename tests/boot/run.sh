@@ -24,8 +24,9 @@ HELPERS=$BUILD/helpers
 . tests/vm/host_lib.sh
 
 ROOT_CACHE=$KVT7_CACHE/boot
-# Beyond minbase: process 1 and the daemons, the accounts' tools, getfacl.
-ROOT_PACKAGES=acl,adduser,dbus,kmod,libpam-systemd,procps,systemd-sysv,udev
+# Beyond minbase: process 1 and the daemons, the accounts' tools, getfacl,
+# jq for the records.
+ROOT_PACKAGES=acl,adduser,dbus,jq,kmod,libpam-systemd,procps,systemd-sysv,udev
 ROOT_DIR=$PWD/$BUILD/root
 IMAGE=$BUILD/root.img
 # What the initramfs loads to mount the root, and what the guest loads
@@ -35,7 +36,8 @@ ROOT_MODULES="virtio_pci virtio_blk ext4"
 GUEST_MODULES="dummy_hcd libcomposite usb_f_hid usbhid hid_generic"
 QEMU_OPTIONS=(-drive "file=$IMAGE,format=raw,if=virtio" -m 1024)
 VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb)
+DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
+    dist/kvt7test-station_"$VERSION"_all.deb)
 
 # The modules, as the kernel package has them, and their modules.dep.
 put_modules() {
