@@ -17,7 +17,7 @@ add_library(console_linux OBJECT
 target_include_directories(console_linux PUBLIC app)
 
 add_executable(kvt7test app/main.cpp)
-target_link_libraries(kvt7test PRIVATE app_core console_output console_linux card_core card_linux)
+target_link_libraries(kvt7test PRIVATE app_core sequence_core console_output console_linux card_core card_linux)
 
 # kvt7diag: why the card is or is not accepted, told by kvt7test's own search.
 add_library(diag_linux OBJECT

@@ -16,7 +16,7 @@ add_library(console_win32 OBJECT
 target_include_directories(console_win32 PUBLIC app)
 
 add_executable(kvt7test app/main.cpp)
-target_link_libraries(kvt7test PRIVATE app_core console_output console_win32 card_core card_win32)
+target_link_libraries(kvt7test PRIVATE app_core sequence_core console_output console_win32 card_core card_win32)
 
 # kvt7diag.exe: why the card is or is not accepted, told by kvt7test's own
 # search.
@@ -29,7 +29,7 @@ if(MINGW)
     target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++)
   endforeach()
 elseif(MSVC)
-  set_property(TARGET card_core app_core diag_core card_win32 console_output console_win32 kvt7test kvt7diag
+  set_property(TARGET card_core sequence_core app_core diag_core card_win32 console_output console_win32 kvt7test kvt7diag
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
