@@ -234,15 +234,8 @@ TEST(JsonText, HostileIdentificationKeepsTheRecordWhole) {
     for (int byte = 1; byte < 50; byte++) text += (char)(byte * 5);
     CardRun run = TestCard({("--ident=" + text).c_str()}, nullptr);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Python(run.record, "r[\"identification\"].encode(\"latin-1\") == bytes.fromhex(\"" + [&] {
-                  std::string hex;
-                  char two[3];
-                  for (unsigned char c : text) {
-                      snprintf(two, sizeof two, "%02x", c);
-                      hex += two;
-                  }
-                  return hex;
-              }() + "\")"),
+    // Read back, each character is one of the card's bytes.
+    EXPECT_EQ(Python(run.record, "r[\"identification\"].encode(\"latin-1\") == b\"Kvt7Lonx3 V1.\" + bytes(range(5, 250, 5))"),
               "True");
 }
 

@@ -134,7 +134,9 @@ TEST_F(HidrawSysfsTest, SerialFromUsbDeviceOrUniq) {
         char serial[64] = "untouched";
         int found = HidrawSerial(ClassDir().c_str(), c.node, serial, sizeof serial);
         EXPECT_EQ(found != 0, c.serial != nullptr) << "hidraw" << c.node;
-        if (c.serial != nullptr) EXPECT_STREQ(serial, c.serial) << "hidraw" << c.node;
+        if (c.serial != nullptr) {
+            EXPECT_STREQ(serial, c.serial) << "hidraw" << c.node;
+        }
     }
 }
 
