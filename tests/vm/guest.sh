@@ -17,7 +17,7 @@ SCENARIOS=4
 ROUTES="uhid usb"
 ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign closed-output
     diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-rule-not-applied
-    diag-silent batch-healthy batch-silent batch-neighbour"
+    diag-silent batch-healthy batch-silent batch-neighbour batch-all batch-sigterm"
 
 # --- The program and what it must show ------------------------------------------
 
@@ -235,6 +235,46 @@ scenario_batch_neighbour() {
     expect_record "$2" "\"path\":\"$node\",\"hardware_id\":\"HID.*\"result_code\":-1,\"outcome\":\"refused\",\"tests\":\\[\\]"
     expect_log_lines neighbour 0
     expect_log_lines card 0
+}
+
+# Two cards with --all and the records on standard output: a line each on
+# standard error, a whole record each on standard output, the higher status.
+scenario_batch_all() {
+    card_up "$1" good 04d8 003f && card_up "$1" bad 04d8 003f --wrong=20:0c || return
+    setsid kvt7batch --all --record - </dev/null >"$WORK/$2.jsonl" 2>"$WORK/$2.line"
+    local status=$?
+    echo "KVT7BATCH $2 | status $status | $(tr '\n' '|' <"$WORK/$2.line")"
+    echo "KVT7BATCH $2 | records $(cat "$WORK/$2.jsonl")"
+    [ "$status" -eq 1 ] || problem "exit $status, not 1"
+    [ "$(grep -c '^{"tool":"kvt7batch".*}$' "$WORK/$2.jsonl")" -eq 2 ] && [ "$(wc -l <"$WORK/$2.jsonl")" -eq 2 ] ||
+        problem "not two whole records: $(head -c 400 "$WORK/$2.jsonl")"
+    grep -q '"outcome":"pass","tests"' "$WORK/$2.jsonl" && grep -q '"outcome":"fail","tests"' "$WORK/$2.jsonl" ||
+        problem "records: $(head -c 400 "$WORK/$2.jsonl")"
+    grep -Eqx '/dev/hidraw[0-9]+ : OK' "$WORK/$2.line" &&
+        grep -Eqx '/dev/hidraw[0-9]+ : KO ; 0x20 : lu 0c attendu ec' "$WORK/$2.line" || problem "lines: $(cat "$WORK/$2.line")"
+    expect_log_lines good 519
+    expect_log_lines bad 519
+}
+
+reports_at_least() { [ "$(cat "$WORK/one.log" "$WORK/two.log" | wc -l)" -ge "$1" ]; }
+
+# SIGTERM while two cards stay silent (a time-out far off): each card's
+# run is cut short with its record, and the run ends by the signal.
+scenario_batch_sigterm() {
+    card_up "$1" one 04d8 003f --silent-after=513 && card_up "$1" two 04d8 003f --silent-after=513 || return
+    kvt7batch --all --timeout 60 --record "$WORK/$2.jsonl" </dev/null >"$WORK/$2.line" 2>"$WORK/$2.err" &
+    local pid=$!
+    # 513 exchanges answered and the command that is not, on each card.
+    wait_until reports_at_least 1028 || problem "the cards never fell silent"
+    kill -TERM "$pid"
+    wait "$pid"
+    local status=$?
+    echo "KVT7BATCH $2 | status $status | $(tr '\n' '|' <"$WORK/$2.line")"
+    echo "KVT7BATCH $2 | records $(cat "$WORK/$2.jsonl")"
+    [ "$status" -eq 143 ] || problem "exit $status, not 143"
+    [ "$(grep -c '"outcome":"interrupted","tests":\[{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]},{"address":1,"expected":0,"read":null,"outcome":"not-run"}' "$WORK/$2.jsonl")" -eq 2 ] ||
+        problem "records: $(head -c 600 "$WORK/$2.jsonl")"
+    [ "$(grep -Ec '^/dev/hidraw[0-9]+ : interrompu au test 0x01$' "$WORK/$2.line")" -eq 2 ] || problem "lines: $(cat "$WORK/$2.line")"
 }
 
 # kvt7test and kvt7diag started with standard output closed, or all three
