@@ -1,12 +1,15 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The bench, run inside the test machine by its init (see run.sh): kvt7test,
 # a bare loop of the same system calls (bench-bare) and the same exchanges
 # through hidapi (bench-hidapi), each against the same uhid card, taking
-# turns. Figures go to the console as "KVT7BENCH WHAT VALUES..." lines for
-# run.sh's table. Each step ends with a verdict line as in the VM tier; a
-# verdict says whether the step ran right (the programs ran, and showed and
-# sent what a passing run does), never whether a figure was good.
+# turns. Figures go to the console as "KVT7 FIGURE bench WHAT VALUES..." lines
+# for run.sh's table. Each step ends with its result line, as in the VM
+# tier (scripts/steps.sh); it says whether the step ran right (the programs
+# ran, and showed and sent what a passing run does), never whether a figure
+# was good.
 set -u
+TIER=bench
 . /vm/guest_lib.sh
 ROUNDS=7           # timed runs of each program, after one run to warm up
 FOREIGN=63         # devices beside the card: hidraw minors stop at 64
@@ -15,8 +18,6 @@ HEADER="Test d'ecriture"
 CLOSING="Tous les tests sont OK"
 PASSING=/vm/expected/healthy.txt
 NODE=""
-
-figure() { echo "KVT7BENCH $*"; }
 
 # The median, least and greatest of the numbers in a file, one a line, and
 # their count; nothing when no run gave a figure.
@@ -30,14 +31,15 @@ program_of() {
     esac
 }
 
-# A program's first problem, kept for its verdict while the programs take
-# turns.
-note() { [ -s "$WORK/$1.problems" ] || echo "$2" >"$WORK/$1.problems"; }
+# problem_for PROGRAM WHY: a program's first problem, kept for the step
+# that ends its turns (step_end_for) while the programs take turns.
+problem_for() { [ -s "$WORK/$1.problems" ] || echo "$2" >"$WORK/$1.problems"; }
 
-verdict_for() {
+# step_end_for PROGRAM STEP
+step_end_for() {
     [ -s "$WORK/$1.problems" ] && problem "$(cat "$WORK/$1.problems")"
     rm -f "$WORK/$1.problems"
-    verdict "$2"
+    step_end "$2"
 }
 
 # card_node NAME: the hidraw node of a device that card_up brought up.
@@ -55,13 +57,13 @@ run_alone() {
     : >"$WORK/card.log"
     if ! bench-clock --times="$times" -- "$@" $(program_of "$name") \
         >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null; then
-        note "$name" "$name: $(head -c 300 "$WORK/$name.err")"
+        problem_for "$name" "$name: $(head -c 300 "$WORK/$name.err")"
         return 1
     fi
     cmp -s "$WORK/$name.out" "$WORK/$name.expected" ||
-        note "$name" "$name printed other than a passing run: $(head -c 200 "$WORK/$name.out")"
+        problem_for "$name" "$name printed other than a passing run: $(head -c 200 "$WORK/$name.out")"
     [ ! -f "$WORK/reports.expected" ] || cmp -s "$WORK/card.log" "$WORK/reports.expected" ||
-        note "$name" "$name sent other reports than kvt7test: $(cmp "$WORK/card.log" "$WORK/reports.expected" 2>&1)"
+        problem_for "$name" "$name sent other reports than kvt7test: $(cmp "$WORK/card.log" "$WORK/reports.expected" 2>&1)"
 }
 
 # What each program prints when the card passes; kvt7test's transcript
@@ -80,7 +82,7 @@ warm_up() {
     run_alone kvt7test "$WORK/warm-up.times"
     cp "$WORK/card.log" "$WORK/reports.expected"
     reports=$(wc -l <"$WORK/reports.expected")
-    [ "$reports" -eq 519 ] || note kvt7test "kvt7test's first run sent $reports reports, not 519"
+    [ "$reports" -eq 519 ] || problem_for kvt7test "kvt7test's first run sent $reports reports, not 519"
     for name in bare hidapi; do run_alone "$name" "$WORK/warm-up.times"; done
 }
 
@@ -93,7 +95,7 @@ step_speed() {
     done
     for name in $PROGRAMS; do
         figure speed "$name" $(spread "$WORK/$name.times")
-        verdict_for "$name" "speed-$name"
+        step_end_for "$name" "speed-$name"
     done
 }
 
@@ -129,9 +131,9 @@ step_calls() {
         run_alone "$name" "$WORK/traced.times" /bin/strace -f -y -o "$WORK/$name.strace"
         calls=$(count_calls "$WORK/$name.strace")
         set -- $calls
-        [ "${2:-0}" -gt 0 ] && [ "${3:-0}" -gt 0 ] || note "$name" "no write or read on a hidraw node in the trace"
+        [ "${2:-0}" -gt 0 ] && [ "${3:-0}" -gt 0 ] || problem_for "$name" "no write or read on a hidraw node in the trace"
         figure calls "$name" $calls
-        verdict_for "$name" "calls-$name"
+        step_end_for "$name" "calls-$name"
     done
 }
 
@@ -144,16 +146,16 @@ in_pty() {
     local name=$1 result=$WORK/pty.result header closing
     if ! vm-pty --timeout=60 --mark="$HEADER" --mark="$CLOSING" --transcript="$WORK/pty.txt" -- /bin/kvt7test \
         >"$result" 2>&1; then
-        note "$name" "vm-pty: $(cat "$result")"
+        problem_for "$name" "vm-pty: $(cat "$result")"
         return 1
     fi
-    cmp -s "$WORK/pty.txt" "$PASSING" || note "$name" "the terminal showed other than a passing run"
+    cmp -s "$WORK/pty.txt" "$PASSING" || problem_for "$name" "the terminal showed other than a passing run"
     grep -qx "status exit 0" "$result" && grep -qx "waits 1" "$result" ||
-        note "$name" "kvt7test at a terminal: $(tr '\n' ' ' <"$result")"
+        problem_for "$name" "kvt7test at a terminal: $(tr '\n' ' ' <"$result")"
     header=$(awk '$1 == "mark" && $2 == 1 { print $3 }' "$result")
     closing=$(awk '$1 == "mark" && $2 == 2 { print $3 }' "$result")
     if [ -z "$header" ] || [ -z "$closing" ]; then
-        note "$name" "the header or the closing line never showed"
+        problem_for "$name" "the header or the closing line never showed"
         return 1
     fi
     echo "$header" >>"$WORK/$name-header.times"
@@ -168,7 +170,7 @@ step_start_up() {
     done
     figure start-up "$name" $(spread "$WORK/$name-header.times")
     figure at-terminal "$name" $(spread "$WORK/$name-tests.times")
-    verdict_for "$name" "start-up-$name"
+    step_end_for "$name" "start-up-$name"
 }
 
 # The foreign devices first, so that they take the lower minors and the
@@ -180,7 +182,7 @@ step_foreign_up() {
     card_up uhid card 04d8 003f
     NODE=$(card_node card)
     figure interfaces "$(ls /sys/class/hidraw | wc -l)" "$NODE"
-    verdict foreign-up
+    step_end foreign-up
 }
 
 # kvt7test with no terminal among all the interfaces, timed as in the
@@ -192,7 +194,7 @@ step_whole() {
         round=$((round + 1))
     done
     figure speed kvt7test-64 $(spread "$WORK/whole-64.times")
-    verdict_for kvt7test whole-64
+    step_end_for kvt7test whole-64
 }
 
 # Which files kvt7test opens among all the interfaces: hidraw nodes other
@@ -203,20 +205,20 @@ step_opens() {
     foreign=$(grep -o '"/dev/hidraw[0-9]*"' "$trace" | grep -vc "\"$NODE\"")
     card=$(grep -c "\"$NODE\"" "$trace")
     sysfs=$(grep -c '"/sys/' "$trace")
-    [ "$card" -gt 0 ] || note kvt7test "the trace shows no open of the card's node $NODE"
+    [ "$card" -gt 0 ] || problem_for kvt7test "the trace shows no open of the card's node $NODE"
     figure opens "$foreign" "$card" "$sysfs"
-    verdict_for kvt7test opens-64
+    step_end_for kvt7test opens-64
 }
 
 # --- The run --------------------------------------------------------------------
 
-echo "KVT7VM PLAN 12"
+plan 12
 figure rounds "$ROUNDS"
-load_modules hid || echo "KVT7VM FAIL modules: hid"
+load_modules hid || step_fails modules hid
 card_up uhid card 04d8 003f
 NODE=$(card_node card)
 figure interfaces "$(ls /sys/class/hidraw | wc -l)" "$NODE"
-verdict card-up
+step_end card-up
 expect_outputs
 
 step_speed

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bench: how fast kvt7test does its bench test beside a bare loop of the
 # same system calls and beside the same exchanges through hidapi, all
 # against the same virtual card (kvt7card over uhid) in one boot of the VM
-# tier's machine (tests/vm/lib.sh); its system calls on the hot path; and
+# tier's machine (tests/vm/host_lib.sh); its system calls on the hot path; and
 # its start-up with 1 and with 64 HID interfaces present. The steps are in
-# guest.sh; this prints their figures as one table.
+# guest.sh, whose result lines are the tier's; this prints their figures
+# ("KVT7 FIGURE" lines, scripts/steps.sh) as one table.
 #
 # Nothing here fails on a figure: a step fails when the bench itself broke
 # (a program that did not run, or did not show and send what a passing run
@@ -13,13 +15,13 @@
 # "bench: N passed, N failed".
 set -u
 cd "$(dirname "$0")/.."
+TIER=bench
 . scripts/lib.sh
 
-TIER=bench
 BUILD=build-bench
 HELPERS=$BUILD/helpers
 VM_HELPERS=$HELPERS/vm
-. tests/vm/lib.sh
+. tests/vm/host_lib.sh
 # Under software emulation the guest's clock counts instructions, one a
 # nanosecond, unless KVT7_BENCH_CLOCK=host. On the host's clock, runs of one
 # program differ by half on a shared host, and every process start also pays
@@ -48,12 +50,11 @@ ensure_packages libhidapi-dev pkg-config strace || skip "hidapi, pkg-config or s
 start=$SECONDS
 build_programs bench || {
     show_build_errors
-    echo "bench: 0 passed, 1 failed (build)"
-    exit 1
+    stop build "see the errors above"
 }
-make_initramfs || { echo "bench: 0 passed, 1 failed (initramfs)"; exit 1; }
+make_initramfs || stop initramfs "the test machine's initramfs could not be made"
 say "bench: built in $((SECONDS - start))s"
 run_guest
-console_text | grep -v '^KVT7BENCH '
+console_text | grep -v '^KVT7 FIGURE '
 console_text | awk -v kernel="$KERNEL_VERSION" -v accel="$VM_ACCEL" -v clock="$CLOCK" -f bench/table.awk
-judge
+judge_guest bench

@@ -1,8 +1,12 @@
-# The bench's table, from the guest's "KVT7BENCH WHAT VALUES..." lines
-# (see guest.sh): times arrive in microseconds and show in milliseconds.
-# Set on the command line: kernel, accel, clock ("instructions" or "host").
+# SPDX-License-Identifier: MIT
+# The bench's table, from the guest's "KVT7 FIGURE bench WHAT VALUES..."
+# lines (see guest.sh): times arrive in microseconds and show in
+# milliseconds. Set on the command line: kernel, accel, clock
+# ("instructions" or "host").
 
-$1 != "KVT7BENCH" { next }
+$1 != "KVT7" || $2 != "FIGURE" || $3 != "bench" { next }
+# From here on $2 is WHAT, and the values follow.
+{ sub(/^KVT7 FIGURE bench /, "FIGURE ") }
 $2 == "rounds" { rounds = $3 }
 $2 == "interfaces" { interfaces[++setups] = $3; node[setups] = $4; sub(/^\/dev\//, "", node[setups]) }
 $2 == "speed" || $2 == "start-up" || $2 == "at-terminal" {

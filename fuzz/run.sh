@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzz tier: builds the fuzz targets with clang's libFuzzer under ASan and
 # UBSan and runs each for a bounded time (KVT7_FUZZ_SECONDS, 20 by default).
 # An input that makes a target fail is kept under fuzz/regressions/<target>/,
-# where the unit tests replay it from then on.
+# where the unit tests replay it from then on. Each target is a step with
+# its result line (scripts/steps.sh).
 set -u
 cd "$(dirname "$0")/.."
+TIER=fuzz
 . scripts/lib.sh
 
 seconds=${KVT7_FUZZ_SECONDS:-20}
@@ -34,20 +37,15 @@ keep() {
     cp "$artifact" "$dir/" && echo "$dir/$(basename "$artifact")"
 }
 
-if ! ensure_packages cmake make clang libclang-rt-14-dev; then
-    echo "SKIPPED: fuzz: clang and libclang-rt-14-dev are missing and cannot be installed here"
-    exit 77
-fi
+ensure_packages cmake make clang libclang-rt-14-dev ||
+    skip "clang and libclang-rt-14-dev are missing and cannot be installed here"
 mkdir -p "$build"
 if ! cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build/build.log" 2>&1 ||
     ! cmake --build "$build" -j2 >>"$build/build.log" 2>&1; then
     tail -40 "$build/build.log"
-    echo "fuzz: build failed"
-    echo "fuzz: 0 passed, ${#targets[@]} failed"
-    exit 1
+    stop build "see the build's log above"
 fi
 
-passed=0 failed=0
 for target in "${targets[@]}"; do
     # The working corpus grows from run to run; the seeds stay in the tree.
     corpus=$build/corpus/$target artifacts=$build/artifacts/$target
@@ -64,15 +62,12 @@ for target in "${targets[@]}"; do
         [ -e "$artifact" ] || continue
         kept+=" $(keep "$artifact" "fuzz/regressions/$target")"
     done
-    if [ "$status" -eq 0 ] && [ -z "$kept" ]; then
-        passed=$((passed + 1))
-        echo "fuzz $target: passed, ${execs:-?} executions in ${seconds}s"
-    else
-        failed=$((failed + 1))
+    echo "fuzz $target: ${execs:-?} executions in ${seconds}s"
+    if [ "$status" -ne 0 ] || [ -n "$kept" ]; then
         grep -E 'check failed|ERROR|SUMMARY' "$log" | head -5
-        echo "fuzz $target: FAILED (exit $status) after ${execs:-?} executions; kept:${kept:- nothing}"
+        problem "exit $status; kept:${kept:- nothing}"
     fi
+    step_end "$target"
 done
 
-echo "fuzz: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -1,9 +1,28 @@
-# Shared by the build and test scripts: sourced, not run.
+# SPDX-License-Identifier: MIT
+# Shared by the host's build and test scripts: sourced, not run, from the
+# top of the tree. Brings in the tiers' vocabulary (scripts/steps.sh): a
+# tier script sets TIER, then sources this file.
 
+# Where downloads are kept between runs (kernel packages, the wine prefix,
+# the package tier's Debian root), for every tier and worktree.
 KVT7_CACHE=${KVT7_CACHE:-/var/cache/kvt7test}
 export KVT7_CACHE
+# Set once apt's package lists were updated, exported so that the tiers that
+# test.sh runs update them once in all; unset to have them updated again.
+KVT7_APT_UPDATED=${KVT7_APT_UPDATED:-}
+
+. scripts/steps.sh
 
 say() { printf '%s\n' "$*" >&2; }
+
+# Updates apt's package lists unless this run did already; false without
+# root.
+apt_update_once() {
+    [ -z "${KVT7_APT_UPDATED:-}" ] || return 0
+    [ "$(id -u)" -eq 0 ] || return 1
+    apt-get update -qq >&2 || return 1
+    export KVT7_APT_UPDATED=1
+}
 
 # Installs the Debian packages that are missing, when we may (root). Without
 # root, says what is missing and returns 1 so that the caller can skip.
@@ -18,10 +37,7 @@ ensure_packages() {
         return 1
     fi
     say "installing: ${missing[*]}"
-    if [ -z "${KVT7_APT_UPDATED:-}" ]; then
-        apt-get update -qq >&2 || return 1
-        export KVT7_APT_UPDATED=1
-    fi
+    apt_update_once || return 1
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
@@ -35,21 +51,4 @@ ensure_build_tools() {
 build_linux() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT7_TESTS=OFF >/dev/null &&
         cmake --build build -j2 >/dev/null
-}
-
-# A tier's steps, counted as they end: problem notes what went wrong in the
-# step under way, step_verdict NAME counts it (passed when nothing was
-# noted) and shows the notes.
-passed=0 failed=0 problems=""
-problem() { problems+="    $*"$'\n'; }
-step_verdict() {
-    if [ -z "$problems" ]; then
-        passed=$((passed + 1))
-        echo "ok   $1"
-    else
-        failed=$((failed + 1))
-        echo "FAIL $1"
-        printf '%s' "$problems"
-    fi
-    problems=""
 }

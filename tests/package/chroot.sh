@@ -1,24 +1,25 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Run by run.sh inside a fresh minimal Debian root (chroot, /proc mounted,
 # no udev running, no card, no network), with the packages in /kvt7: what a
 # bench engineer does with them, from apt-get install to purge. Each check
-# prints "KVT7PKG PASS what" or "KVT7PKG FAIL what: why"; the last line is
-# "KVT7PKG DONE".
+# is a step of tier "package-root" with its result line (steps.sh, copied
+# in beside it); the tally is the last line, which run.sh reads as the
+# script's end.
 #
 #   chroot.sh VERSION
 set -u
 VERSION=$1
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive
 cd /kvt7 || exit 1
+TIER=package-root
+. /kvt7/steps.sh
 
 check() { # WHAT COMMAND...: passes when the command succeeds
     what=$1
     shift
-    if output=$("$@" 2>&1); then
-        echo "KVT7PKG PASS $what"
-    else
-        echo "KVT7PKG FAIL $what: $(printf '%s' "$output" | tail -5 | tr '\n' '|')"
-    fi
+    output=$("$@" 2>&1) || problem "$(printf '%s' "$output" | tail -5 | tr '\n' '|')"
+    step_end "$what"
 }
 
 # Every path in the root but the kernel's, the scratch places and this
@@ -160,4 +161,4 @@ check "kvt7card-gadget names itself" gadget_names_itself
 check "udev running: install and remove reload its rules and trigger hidraw" told_where_udev_runs
 check "apt-get purge" apt_get purge -y kvt7test kvt7test-tools
 check "nothing left behind" nothing_left
-echo "KVT7PKG DONE"
+tally

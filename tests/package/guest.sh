@@ -1,12 +1,15 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Run inside the VM tier's machine by its init (see run.sh): kvt7test,
 # kvt7diag and kvt7card as the packages install them, the card over uhid.
 # At a terminal (vm-pty), the installed kvt7test must find the card and
 # pass, with the transcript of a healthy run, and kvt7diag must accept it.
+# One step, as tier package-vm, which run.sh judges.
 set -u
+TIER=package-vm
 . /vm/guest_lib.sh
 
-echo "KVT7VM PLAN 1"
+plan 1
 load_modules hid || problem "modules: hid"
 if card_up uhid card 04d8 003f; then
     vm-pty --timeout=60 --transcript="$WORK/package.txt" -- /bin/kvt7test >"$WORK/package.result" 2>&1 ||
@@ -21,4 +24,4 @@ if card_up uhid card 04d8 003f; then
     grep -qx "status exit 0" "$WORK/diag.result" || problem "kvt7diag: $(cat "$WORK/diag.result")"
 fi
 cards_down
-verdict package-programs-find-kvt7card
+step_end package-programs-find-kvt7card

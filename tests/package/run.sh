@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package tier: what scripts/package.sh makes, used as a bench engineer
 # uses it.
 #   - lintian on both Debian packages (an error fails the tier);
@@ -9,23 +10,24 @@
 #     then kvt7test (no card), kvt7test-sim, the unattended-bench example of
 #     the man page, the man pages; purge, and nothing may be left behind
 #     (chroot.sh);
-#   - the VM tier's machine (tests/vm/lib.sh) with kvt7test, kvt7diag and
+#   - the VM tier's machine (tests/vm/host_lib.sh) with kvt7test, kvt7diag and
 #     kvt7card taken out of the packages: the installed programs find the
 #     card (guest.sh).
 # The Debian root is made once with debootstrap (network) and kept in
 # $KVT7_CACHE/package as a tarball; each run unpacks a fresh copy.
 #
 # Exits 0 when every step passed, 77 (after a SKIPPED: line) when the tools
-# cannot be had here, 1 otherwise. The last line is
-# "package: N passed, N failed".
+# cannot be had here, 1 otherwise. Five steps, with the result lines of
+# scripts/steps.sh; those of the root (chroot.sh, as tier "package-root")
+# and of the machine (guest.sh, "package-vm") show indented under theirs.
 set -u
 cd "$(dirname "$0")/../.."
+TIER=package
 . scripts/lib.sh
 
-TIER=package
 BUILD=build-package-test
 HELPERS=$BUILD/vm-helpers
-. tests/vm/lib.sh
+. tests/vm/host_lib.sh
 
 SUITE=bookworm
 ROOT_CACHE=$KVT7_CACHE/package
@@ -120,13 +122,15 @@ run_in_root() {
     local root status
     root=$(mktemp -d "${TMPDIR:-/var/tmp}/kvt7-package-root.XXXXXX") || { problem "no temporary folder"; return; }
     if tar -C "$root" --numeric-owner -xpf "$ROOT_TARBALL" && mkdir "$root/kvt7" &&
-        cp "${DEBS[@]}" tests/package/chroot.sh "$root/kvt7/"; then
+        cp "${DEBS[@]}" tests/package/chroot.sh scripts/steps.sh "$root/kvt7/"; then
         unshare --mount --fork sh -c 'mount -t proc proc "$1/proc" && exec chroot "$1" /bin/sh /kvt7/chroot.sh "$2"' \
             sh "$root" "$VERSION" </dev/null >"$BUILD/chroot.log" 2>&1
         status=$?
-        grep -E '^KVT7PKG (PASS|FAIL) ' "$BUILD/chroot.log" | sed 's/^KVT7PKG /    /'
-        grep -q '^KVT7PKG FAIL' "$BUILD/chroot.log" && problem "in the root: see above ($BUILD/chroot.log)"
-        grep -qx 'KVT7PKG DONE' "$BUILD/chroot.log" || problem "the root's script did not finish (exit $status): $(tail -5 "$BUILD/chroot.log")"
+        grep -E '^KVT7 (PASS|FAIL) package-root ' "$BUILD/chroot.log" | sed 's/^/    /'
+        grep -q '^KVT7 FAIL package-root ' "$BUILD/chroot.log" && problem "in the root: see above ($BUILD/chroot.log)"
+        # Its tally is its last word.
+        grep -Eqx 'package-root: [0-9]+ passed, [0-9]+ failed' "$BUILD/chroot.log" ||
+            problem "the root's script did not finish (exit $status): $(tail -5 "$BUILD/chroot.log")"
     else
         problem "cannot lay out the root in $root"
     fi
@@ -156,8 +160,8 @@ run_vm() {
     fi
     make_initramfs || { problem "initramfs"; return; }
     run_guest >&2
-    console_text | grep '^KVT7VM FAIL' | sed 's/^/    /'
-    judge >"$BUILD/vm-judge.log" || problem "$(tail -1 "$BUILD/vm-judge.log")"
+    console_text | grep '^KVT7 FAIL ' | sed 's/^/    /'
+    judge_guest package-vm >"$BUILD/vm-judge.log" || problem "$(tail -1 "$BUILD/vm-judge.log")"
 }
 
 # --- The run --------------------------------------------------------------------------
@@ -171,25 +175,23 @@ start=$SECONDS
 
 if ! scripts/package.sh >"$BUILD/package.log" 2>&1; then
     tail -40 "$BUILD/package.log"
-    echo "package: 0 passed, 1 failed (scripts/package.sh)"
-    exit 1
+    stop scripts/package.sh "see its output above"
 fi
 say "package: packages built in $((SECONDS - start))s"
 
 check_lintian
-step_verdict lintian
+step_end lintian
 check_versions
-step_verdict "one version ($VERSION) in the packages and the zip's name"
+step_end "one version ($VERSION) in the packages and the zip's name"
 check_zip
-step_verdict "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
+step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
 
 make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
-step_verdict "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
+step_end "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
 
 run_vm
-step_verdict "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"
+step_end "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"
 
 say "package: took $((SECONDS - start))s"
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -1,14 +1,16 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The scenarios, run inside the test machine by its init (see run.sh): the
 # real kvt7test in a pseudo-terminal (vm-pty) against kvt7card, over uhid
-# and over a USB gadget on dummy_hcd. Each scenario ends with one console
-# line, "KVT7VM PASS <name>" or "KVT7VM FAIL <name>: <why>"; the first line
-# says how many will follow.
+# and over a USB gadget on dummy_hcd. Each scenario ends with its result
+# line on the console (scripts/steps.sh), after a first line that says how
+# many will follow.
 #
 # A transcript is what the terminal received, byte for byte: the terminal's
 # output processing is on, as at an operator's terminal, so each "\n" the
 # program prints arrives as "\r\n", and so it stands in expected/.
 set -u
+TIER=vm
 . /vm/guest_lib.sh
 EXPECTED=/vm/expected
 OPERATOR=1000      # an ordinary user, for the node that only root may open
@@ -21,15 +23,16 @@ ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreig
 
 # --- The program and what it must show ------------------------------------------
 
-# run_program NAME [--user=UID]
-run_program() {
+# kvt7test_at_terminal NAME [--user=UID]
+kvt7test_at_terminal() {
     local name=$1
     shift
     vm-pty "$@" --timeout=60 --transcript="$WORK/$name.txt" -- /bin/kvt7test >"$WORK/$name.result" 2>&1 ||
         { problem "vm-pty: $(cat "$WORK/$name.result")"; return 1; }
 }
 
-# Shows both transcripts around their first difference.
+# Shows both transcripts around their first difference, above the step's
+# result line.
 show_difference() {
     local actual=$1 expected=$2 at
     at=$(cmp "$actual" "$expected" 2>&1 | sed -n 's/.*differ: [a-z]* \([0-9]*\).*/\1/p')
@@ -46,7 +49,7 @@ expect() {
     local name=$1 transcript=$2 waits=$3
     if ! cmp -s "$WORK/$name.txt" "$EXPECTED/$transcript.txt"; then
         problem "transcript differs from $transcript.txt: $(cmp "$WORK/$name.txt" "$EXPECTED/$transcript.txt" 2>&1)"
-        show_difference "$WORK/$name.txt" "$EXPECTED/$transcript.txt" >"$WORK/$name.difference"
+        show_difference "$WORK/$name.txt" "$EXPECTED/$transcript.txt"
     fi
     grep -qx "waits $waits" "$WORK/$name.result" ||
         problem "expected $waits key waits, saw: $(grep waits "$WORK/$name.result")"
@@ -62,21 +65,21 @@ expect_log_lines() {
 
 # --- kvt7diag ---------------------------------------------------------------------
 
-# run_diag NAME EXPECTED STATUS [--user=UID]: kvt7diag at a terminal, its
+# kvt7diag_at_terminal NAME EXPECTED STATUS [--user=UID]: kvt7diag, its
 # account as expected/diag-EXPECTED.txt and its exit status; the account is
 # shown on the console too. The USB route's IDs carry the revision, which
 # the uhid route's have not: it is taken out before comparing.
-run_diag() {
+kvt7diag_at_terminal() {
     local name=$1 expected=$2 status=$3
     shift 3
     vm-pty "$@" --timeout=60 --transcript="$WORK/$name.raw" -- /bin/kvt7diag >"$WORK/$name.result" 2>&1 ||
         { problem "vm-pty: $(cat "$WORK/$name.result")"; return 1; }
     tr -d '\r' <"$WORK/$name.raw" >"$WORK/$name.txt"
-    sed "s/^/KVT7DIAG $name | /" "$WORK/$name.txt"
+    sed "s/^/kvt7diag $name | /" "$WORK/$name.txt"
     sed 's/&REV_0100//' "$WORK/$name.txt" >"$WORK/$name.compared"
     if ! cmp -s "$WORK/$name.compared" "$EXPECTED/diag-$expected.txt"; then
         problem "kvt7diag's account differs from diag-$expected.txt"
-        diff "$EXPECTED/diag-$expected.txt" "$WORK/$name.compared" >"$WORK/$name.difference"
+        diff "$EXPECTED/diag-$expected.txt" "$WORK/$name.compared"
     fi
     grep -qx "status exit $status" "$WORK/$name.result" ||
         problem "expected kvt7diag to exit $status, saw: $(grep status "$WORK/$name.result")"
@@ -94,7 +97,7 @@ expect_identify_only() {
 one_card() {
     local route=$1 name=$2 transcript=$3 waits=$4
     shift 4
-    card_up "$route" card 04d8 003f "$@" && run_program "$name" && expect "$name" "$transcript" "$waits"
+    card_up "$route" card 04d8 003f "$@" && kvt7test_at_terminal "$name" && expect "$name" "$transcript" "$waits"
 }
 
 scenario_healthy() {
@@ -124,61 +127,61 @@ scenario_two_cards() {
     local refused="Kvt7Lonx3 V2.0"
     [ "$1" = usb ] && refused="KVT7LONX3 V1.4"
     card_up "$1" refused 04d8 003f --ident="$refused" &&
-        card_up "$1" card 04d8 003f && run_program "$2" && expect "$2" healthy 1 || return
+        card_up "$1" card 04d8 003f && kvt7test_at_terminal "$2" && expect "$2" healthy 1 || return
     expect_log_lines refused 1
     grep -Eq '^output( 00)? 80( |$)' "$WORK/refused.log" || problem "refused card got: $(cat "$WORK/refused.log")"
 }
 
 scenario_no_permission() {
-    card_up "$1" card 04d8 003f && run_program "$2" --user=$OPERATOR && expect "$2" no-permission 0 || return
+    card_up "$1" card 04d8 003f && kvt7test_at_terminal "$2" --user=$OPERATOR && expect "$2" no-permission 0 || return
     expect_log_lines card 0
 }
 
 scenario_foreign() {
     card_up "$1" foreign 1234 5678 && card_up "$1" card 04d8 003f &&
-        run_program "$2" && expect "$2" healthy 1 || return
+        kvt7test_at_terminal "$2" && expect "$2" healthy 1 || return
     expect_log_lines foreign 0
 }
 
 scenario_diag_healthy() {
-    card_up "$1" card 04d8 003f && run_diag "$2" healthy 0 && expect_identify_only card
+    card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" healthy 0 && expect_identify_only card
 }
 
 scenario_diag_other_firmware() {
-    card_up "$1" card 04d8 003f --ident="Kvt7Lonx3 V2.0" && run_diag "$2" other-firmware 1 &&
+    card_up "$1" card 04d8 003f --ident="Kvt7Lonx3 V2.0" && kvt7diag_at_terminal "$2" other-firmware 1 &&
         expect_identify_only card
 }
 
 scenario_diag_two_cards() {
     card_up "$1" refused 04d8 003f --ident="KVT7LONX3 V1.4" && card_up "$1" card 04d8 003f &&
-        run_diag "$2" two-cards 0 || return
+        kvt7diag_at_terminal "$2" two-cards 0 || return
     expect_identify_only refused
     expect_identify_only card
 }
 
 # A device of the card's maker but another product: listed, never sent to.
 scenario_diag_neighbour() {
-    card_up "$1" neighbour 04d8 0030 && card_up "$1" card 04d8 003f && run_diag "$2" neighbour 0 || return
+    card_up "$1" neighbour 04d8 0030 && card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" neighbour 0 || return
     expect_log_lines neighbour 0
     expect_identify_only card
 }
 
 scenario_diag_no_permission() {
-    card_up "$1" card 04d8 003f && run_diag "$2" no-permission 1 --user=$OPERATOR && expect_log_lines card 0
+    card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" no-permission 1 --user=$OPERATOR && expect_log_lines card 0
 }
 
 # The rule is installed, but the node was made without it (here there is
 # no udev at all): the card must be plugged in again.
 scenario_diag_rule_not_applied() {
     mkdir -p /etc/udev/rules.d && cp /vm/70-kvt7lonx3.rules /etc/udev/rules.d/ &&
-        card_up "$1" card 04d8 003f && run_diag "$2" rule-not-applied 1 --user=$OPERATOR &&
+        card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" rule-not-applied 1 --user=$OPERATOR &&
         expect_log_lines card 0
     rm -f /etc/udev/rules.d/70-kvt7lonx3.rules
 }
 
 # A card that never answers: kvt7diag gives up after its few seconds.
 scenario_diag_silent() {
-    card_up "$1" card 04d8 003f --silent-after=0 && run_diag "$2" silent 2 && expect_identify_only card
+    card_up "$1" card 04d8 003f --silent-after=0 && kvt7diag_at_terminal "$2" silent 2 && expect_identify_only card
 }
 
 # --- kvt7batch ----------------------------------------------------------------------
@@ -310,29 +313,29 @@ run_route_scenario() {
     local name="$route-$scenario"
     "scenario_$(echo "$scenario" | tr - _)" "$route" "$name"
     cards_down
-    verdict "$name"
+    step_end "$name"
 }
 
 # --- The run --------------------------------------------------------------------
 
 count=$SCENARIOS
 for route in $ROUTES; do for scenario in $ROUTE_SCENARIOS; do count=$((count + 1)); done; done
-echo "KVT7VM PLAN $count"
+plan "$count"
 
 # Before the HID modules: no hidraw class at all.
-run_program no-hidraw && expect no-hidraw no-hidraw 0
-verdict no-hidraw
-run_diag diag-no-hidraw no-hidraw 1
-verdict diag-no-hidraw
+kvt7test_at_terminal no-hidraw && expect no-hidraw no-hidraw 0
+step_end no-hidraw
+kvt7diag_at_terminal diag-no-hidraw no-hidraw 1
+step_end diag-no-hidraw
 
-load_modules hid || echo "KVT7VM FAIL modules: hid"
-run_program no-card && expect no-card no-card 0
-verdict no-card
-run_diag diag-no-card no-card 1
-verdict diag-no-card
+load_modules hid || step_fails modules hid
+kvt7test_at_terminal no-card && expect no-card no-card 0
+step_end no-card
+kvt7diag_at_terminal diag-no-card no-card 1
+step_end diag-no-card
 
 for scenario in $ROUTE_SCENARIOS; do run_route_scenario uhid "$scenario"; done
 
-load_modules usb || echo "KVT7VM FAIL modules: usb"
-mount -t configfs none /sys/kernel/config || echo "KVT7VM FAIL mount configfs"
+load_modules usb || step_fails modules usb
+mount -t configfs none /sys/kernel/config || step_fails mount configfs
 for scenario in $ROUTE_SCENARIOS; do run_route_scenario usb "$scenario"; done

@@ -53,7 +53,7 @@ static int MountAll(void) {
         if (mkdir(mount.target, 0755) != 0 && errno != EEXIST) return 0;
         if (::mount(mount.source, mount.target, mount.type, 0, mount.options) != 0) {
             // Before devtmpfs there is no console to say it on.
-            if (OpenConsole()) printf("KVT7VM FAIL init: mount %s: %s\n", mount.target, strerror(errno));
+            if (OpenConsole()) printf("KVT7 FAIL init mount %s: %s\n", mount.target, strerror(errno));
             return 0;
         }
         if (strcmp(mount.target, "/dev") == 0 && !OpenConsole()) return 0;
@@ -84,9 +84,9 @@ int main(void) {
     if (!MountAll()) PowerOff();
     int status = RunScript();
     if (status >= 0 && WIFEXITED(status)) {
-        printf("KVT7VM EXIT %d\n", WEXITSTATUS(status));
+        printf("KVT7 EXIT %d\n", WEXITSTATUS(status));
     } else {
-        printf("KVT7VM EXIT abnormal (%d)\n", status);
+        printf("KVT7 EXIT abnormal (%d)\n", status);
     }
     fflush(stdout);
     PowerOff();

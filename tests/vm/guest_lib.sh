@@ -1,21 +1,18 @@
-# What the guest scripts share (sourced): waiting for the kernel, loading
-# modules, bringing cards up and down, and the verdict lines that the host
-# counts.
+# SPDX-License-Identifier: MIT
+# The guest's side of the tiers that boot a test machine (sourced by the
+# guest scripts, which set TIER first): the tiers' vocabulary
+# (/vm/steps.sh), waiting for the kernel, loading modules, and bringing
+# cards up and down. The host's side is host_lib.sh.
 export PATH=/bin
+. /vm/steps.sh
+
+# Where the scenarios keep their files: the cards' logs and what the
+# programs showed.
 WORK=/tmp
-WAIT_STEPS=200     # 10 s in steps of 0.05 s
-CARDS="" GADGETS="" NEXT_UDC=0 PROBLEMS=""
+# The cards up: their processes, their gadgets' names, the next free UDC.
+CARDS="" GADGETS="" NEXT_UDC=0
 
 # --- Waiting for the kernel ---------------------------------------------------
-
-wait_until() {
-    local steps=0
-    until "$@"; do
-        steps=$((steps + 1))
-        [ "$steps" -le "$WAIT_STEPS" ] || return 1
-        sleep 0.05
-    done
-}
 
 hidraw_count_is() { [ "$(ls /sys/class/hidraw 2>/dev/null | wc -l)" -eq "$1" ]; }
 
@@ -30,8 +27,6 @@ load_modules() {
 }
 
 # --- Cards ----------------------------------------------------------------------
-
-problem() { PROBLEMS="$PROBLEMS; $*"; }
 
 # card_up ROUTE NAME VENDOR PRODUCT [FAULTS...]: one more card (or foreign
 # device), in the host's view once its hidraw node is there.
@@ -52,8 +47,8 @@ card_up() {
             >"$WORK/$name.out" 2>"$WORK/$name.err" &
     fi
     CARDS="$CARDS $!"
-    wait_until grep -qs ready "$WORK/$name.out" || { problem "$name not ready: $(cat "$WORK/$name.err")"; return 1; }
-    wait_until hidraw_count_is $((before + 1)) || { problem "no hidraw node for $name"; return 1; }
+    wait_until 10 grep -qs ready "$WORK/$name.out" || { problem "$name not ready: $(cat "$WORK/$name.err")"; return 1; }
+    wait_until 10 hidraw_count_is $((before + 1)) || { problem "no hidraw node for $name"; return 1; }
 }
 
 cards_down() {
@@ -61,18 +56,5 @@ cards_down() {
     for pid in $CARDS; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
     for gadget in $GADGETS; do usb-gadget.sh down "$gadget" || problem "gadget $gadget not removed"; done
     CARDS="" GADGETS="" NEXT_UDC=0
-    wait_until hidraw_count_is 0 || problem "hidraw nodes left behind: $(ls /sys/class/hidraw)"
-}
-
-# --- Verdicts ------------------------------------------------------------------
-
-verdict() {
-    local name=$1
-    if [ -z "$PROBLEMS" ]; then
-        echo "KVT7VM PASS $name"
-    else
-        echo "KVT7VM FAIL $name: ${PROBLEMS#; }"
-        cat "$WORK/$name.difference" 2>/dev/null
-    fi
-    PROBLEMS=""
+    wait_until 10 hidraw_count_is 0 || problem "hidraw nodes left behind: $(ls /sys/class/hidraw)"
 }

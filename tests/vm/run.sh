@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The virtual-machine tier: the real kvt7test against kvt7card through a
 # real kernel's HID stack, over uhid and over a USB gadget (dummy_hcd), in a
 # qemu machine booted on Debian's own kernel with an initramfs made here
-# (lib.sh). The scenarios themselves are in guest.sh.
+# (host_lib.sh). The scenarios themselves are in guest.sh, whose result
+# lines are the tier's.
 #
 # Exits 0 when every scenario passed, 77 (after a SKIPPED: line) when qemu
 # or the kernel cannot be had here, 1 otherwise.
 set -u
 cd "$(dirname "$0")/../.."
+TIER=vm
 . scripts/lib.sh
 
-TIER=vm
 BUILD=build-vm
 HELPERS=$BUILD/helpers
-. tests/vm/lib.sh
+. tests/vm/host_lib.sh
 PROGRAMS="$PROGRAMS kvt7diag kvt7batch"
 
 make_initramfs() {
@@ -30,11 +32,10 @@ require_machine
 start=$SECONDS
 build_programs tests/vm || {
     show_build_errors
-    echo "vm: 0 passed, 1 failed (build)"
-    exit 1
+    stop build "see the errors above"
 }
-make_initramfs || { echo "vm: 0 passed, 1 failed (initramfs)"; exit 1; }
+make_initramfs || stop initramfs "the test machine's initramfs could not be made"
 say "vm: built in $((SECONDS - start))s"
 run_guest
 console_text
-judge
+judge_guest vm

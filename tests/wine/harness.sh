@@ -1,22 +1,36 @@
+# SPDX-License-Identifier: MIT
 # The wine tier's scenario helpers: sourced by run.sh, not run.
 #
 # A scenario runs in a folder of its own holding the exe, the setupapi.dll
 # variant it is given, the stand-in's script of interfaces and its report.
-# begin starts one, the expect_* helpers note what went wrong, and end
-# counts it (step_verdict, scripts/lib.sh).
+# begin starts one, the expect_* helpers note what went wrong (problem), and
+# end makes it a step (step_end; both in scripts/steps.sh).
+#
+# Expects from run.sh: work (the exes in $work/zip), fixtures (the built
+# test programs and setupapi variants), tmux_socket, and scripts/lib.sh.
+
+# The scenario under way: its name, its folder, and the exit status of the
+# program it ran last (run_without_console, expect_exit_from_console).
+scenario="" dir="" status=""
+# The process of each card of the scenario, by the card's name.
+declare -A card_pid=()
 
 begin() { # NAME SETUPAPI-VARIANT|none
-    scenario=$1 dir=$work/$1 problems="" status=""
+    scenario=$1 dir=$work/$1 status=""
     mkdir -p "$dir" && : >"$dir/script" && cp "$work/zip/kvt7test.exe" "$work/zip/kvt7diag.exe" "$work/zip/kvt7batch.exe" "$dir/" ||
         problem "cannot lay out $dir"
     [ "$2" = none ] || cp "$fixtures/setupapi/$2/setupapi.dll" "$dir/" || problem "no setupapi variant $2"
 }
 
-end() {
+cards_down() {
     local pid
     for pid in "${card_pid[@]}"; do kill "$pid" 2>/dev/null; done
     card_pid=()
-    step_verdict "$scenario"
+}
+
+end() {
+    cards_down
+    step_end "$scenario"
 }
 
 # The stand-in's script: one interface per line, HARDWARE-IDS PATH [FAULT].
@@ -24,18 +38,6 @@ interface() { printf '%s\n' "$*" >>"$dir/script"; }
 
 # The named pipe that card NAME of this scenario is served on.
 pipe() { printf '%s' "\\\\.\\pipe\\kvt7-$$-$scenario-$1"; }
-
-# Runs COMMAND every tenth of a second until it succeeds; fails after
-# SECONDS of failures.
-wait_until() { # SECONDS COMMAND...
-    local tries=$(($1 * 10))
-    shift
-    until "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 
 file_holds() { grep -q "$1" "$2" 2>/dev/null; }
 
@@ -55,7 +57,7 @@ card() {
 # from /dev/null, output to out, or closed when the first argument is
 # "closed-output". The stand-in library is used unless the next is
 # "builtin".
-run_program() {
+run_without_console() {
     local overrides="$WINEDLLOVERRIDES;setupapi=n" closed=""
     if [ "$1" = closed-output ]; then
         closed=1
@@ -71,18 +73,20 @@ run_program() {
     status=$?
 }
 
-run_exe() { run_program "$@" kvt7test.exe; }
+run_exe() { run_without_console "$@" kvt7test.exe; }
 
-run_diag() { run_program kvt7diag.exe; }
+run_diag_exe() { run_without_console kvt7diag.exe; }
 
-# Compares FILE with what COMMAND prints, byte for byte.
+# Compares FILE with what COMMAND prints, byte for byte; a difference shows
+# above the scenario's result line.
 compare() { # WHAT FILE COMMAND...
     local what=$1 file=$2
     shift 2
     "$@" >"$file.expected"
     if ! cmp -s "$file.expected" "$file"; then
-        problem "$what differs (expected, then actual):"
-        problems+=$(diff <(cat -A "$file.expected") <(cat -A "$file" 2>&1) | head -20 | sed 's/^/      /')$'\n'
+        problem "$what differs (expected, then actual, above)"
+        echo "    $scenario: $what (expected, then actual):"
+        diff <(cat -A "$file.expected") <(cat -A "$file" 2>&1) | head -20 | sed 's/^/      /'
     fi
 }
 

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The wine tier: the real 32-bit kvt7test.exe, unmodified, run by wine
 # through its whole Windows path: the device-setup protocol against a
 # stand-in setupapi.dll, the card's reports over named pipes served by the
 # card emulator, and the key waits in a real wine console inside tmux.
-# Every scenario compares the whole transcript and the exit status.
+# Every scenario compares the whole transcript and the exit status, and is
+# a step with its result line (scripts/steps.sh); the scenarios are in
+# scenarios.sh, their helpers in harness.sh.
 # Exit 0 passed, 77 skipped (wine cannot run on this machine), else failed.
 set -u
 cd "$(dirname "$0")/../.."
+TIER=wine
 . scripts/lib.sh
 
+# The cross build, and the test fixtures built with it (harness.sh runs them).
 build=${KVT7_WIN32_BUILD:-$PWD/build-win32}
 fixtures=$build/tests/wine
 prefix=$KVT7_CACHE/wine-prefix
@@ -20,18 +25,12 @@ unset DISPLAY WAYLAND_DISPLAY
 # binfmt_misc's rule for 32-bit x86 ELF programs, as qemu ships it.
 qemu_i386_rule=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
 
-skip() {
-    echo "SKIPPED: wine: $*"
-    echo "wine: 0 passed, 0 failed, 1 skipped"
-    exit 77
-}
-
 install_packages() {
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         [ "$(id -u)" -eq 0 ] || return 1
         dpkg --add-architecture i386 || return 1
         # The new architecture's package lists are not there yet.
-        unset KVT7_APT_UPDATED
+        KVT7_APT_UPDATED=""
     fi
     ensure_packages cmake make perl tmux unzip g++-mingw-w64-i686 qemu-user-static wine wine32:i386 wine32-preloader:i386
 }
@@ -78,13 +77,13 @@ install_packages || skip "wine and the MinGW cross compiler are missing and cann
 enable_32bit || skip "32-bit programs cannot run here, natively or through qemu-i386 (binfmt_misc)"
 make_prefix || skip "no wine prefix of ours in $prefix, and wineboot cannot make one (see $KVT7_CACHE/wineboot.log)"
 
+# The tier's scratch folder, which holds the exes out of the zip (zip/) and
+# a folder for each scenario; and the tmux server of the scenarios' consoles.
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvt7-wine.XXXXXX") || exit 1
 tmux_socket=kvt7-wine-$$
-# The process of each card of the current scenario, by the card's name.
-declare -A card_pid=()
+. tests/wine/harness.sh
 cleanup() {
-    local pid
-    for pid in "${card_pid[@]}"; do kill "$pid" 2>/dev/null; done
+    cards_down
     tmux -L "$tmux_socket" kill-server 2>/dev/null
     # The prefix's own server and services would otherwise outlive the
     # tier, under qemu for good.
@@ -95,12 +94,8 @@ trap cleanup EXIT
 
 if ! build_fixtures; then
     tail -40 "$work/build.log"
-    echo "wine: 0 passed, 1 failed"
-    exit 1
+    stop build "see the build's log above"
 fi
 
-. tests/wine/harness.sh
 . tests/wine/scenarios.sh
-
-echo "wine: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

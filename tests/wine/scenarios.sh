@@ -1,4 +1,6 @@
-# The wine tier's scenarios: sourced by run.sh, after harness.sh.
+# SPDX-License-Identifier: MIT
+# The wine tier's scenarios, a step each: sourced by run.sh, after
+# harness.sh.
 card_id='HID\VID_04D8&PID_003F&REV_0002'
 nobody='\\.\pipe\kvt7-nobody-serves-this'
 released_once='sets made 1, released 1'
@@ -192,7 +194,7 @@ EOF
 begin setupapi-stand-in-refuses-wrong-sizes full
 cp "$fixtures/setupapi_probe.exe" "$dir/"
 interface "$card_id $nobody"
-run_program setupapi_probe.exe
+run_without_console setupapi_probe.exe
 expect_status 0
 expect_transcript probe_output
 compare "setupapi report" "$dir/report" probe_report
@@ -260,7 +262,7 @@ begin diag-healthy full
 card a
 interface "HID\\VID_1234&PID_5678 $nobody"
 interface "$card_id $(pipe a)"
-run_diag
+run_diag_exe
 expect_status 0
 expect_transcript diag_healthy
 expect_report "$released_once"
@@ -277,7 +279,7 @@ card a '--ident=KVT7LONX3 V1.4'
 card b
 interface "HID\\VID_04D8&PID_003F&MI_00 $(pipe a)"
 interface "hid\\vid_04d8&pid_003f $(pipe b)"
-run_diag
+run_diag_exe
 expect_status 0
 expect_transcript diag_first_refused
 expect_report "$released_once"
@@ -293,7 +295,7 @@ diag_other_firmware() {
 begin diag-other-firmware full
 card a '--ident=KVT7LONX3 V1.4'
 interface "$card_id $(pipe a)"
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_other_firmware
 expect_report "$released_once"
@@ -308,7 +310,7 @@ diag_open_fails() {
 }
 begin diag-open-fails full
 interface "$card_id $nobody"
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_open_fails "File not found"
 expect_report "$released_once"
@@ -323,7 +325,7 @@ diag_read_open_fails() {
 begin diag-read-open-fails full
 card a --instances=1
 interface "$card_id $(pipe a)"
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_read_open_fails "Pipe busy"
 expect_report "$released_once"
@@ -337,7 +339,7 @@ diag_unreadable() {
 }
 begin diag-ids-fail full
 interface "$card_id $nobody ids-fail"
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_unreadable "$nobody" '  identifiant : illisible'
 expect_report "$released_once"
@@ -345,7 +347,7 @@ end
 
 begin diag-detail-fail full
 interface "$card_id $nobody detail-fail"
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_unreadable '(chemin illisible)' "  identifiant : $card_id" '  chemin : illisible'
 expect_report "$released_once"
@@ -358,7 +360,7 @@ diag_no_memory() {
 }
 begin diag-ids-huge full
 interface "$card_id $nobody ids-huge"
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_no_memory
 expect_report "$released_once"
@@ -370,14 +372,14 @@ diag_no_setupapi() {
 }
 begin diag-no-SetupDiEnumDeviceInfo no-SetupDiEnumDeviceInfo
 interface "$card_id $nobody"
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_no_setupapi
 expect_report 'sets made 0, released 0'
 end
 
 begin diag-no-setupapi-dll none
-run_diag
+run_diag_exe
 expect_status 1
 expect_transcript diag_no_setupapi
 expect_no_report
@@ -410,7 +412,7 @@ batch_line() { printf '%s : %s\n' "$(pipe a)" "$1"; }
 begin batch-healthy full
 card a
 interface "$card_id $(pipe a)"
-run_program kvt7batch.exe --record records.jsonl
+run_without_console kvt7batch.exe --record records.jsonl
 expect_status 0
 expect_transcript batch_line OK
 expect_report "$released_once"
@@ -422,7 +424,7 @@ end
 begin batch-silent-card full
 card a --silent-after=513
 interface "$card_id $(pipe a)"
-run_program kvt7batch.exe --timeout 0.5
+run_without_console kvt7batch.exe --timeout 0.5
 expect_status 3
 expect_transcript batch_line 'ne repond plus au test 0x01 (rien en 500 ms)'
 expect_report "$released_once"
@@ -432,7 +434,7 @@ end
 # A usage error: one line on standard error, nothing on standard output,
 # and no search at all (the stand-in library is never loaded).
 begin batch-usage-error full
-run_program kvt7batch.exe --timeout 0,5
+run_without_console kvt7batch.exe --timeout 0,5
 expect_status 64
 expect_transcript printf ''
 expect_no_report

@@ -1,17 +1,21 @@
-# What the tiers that boot a test machine share (sourced, not run): the
-# Debian kernel, the initramfs around a guest script, the boot, and the
-# verdicts the guest tells on its console as "KVT7VM ..." lines, since
-# qemu's own exit status says nothing about the guest.
+# SPDX-License-Identifier: MIT
+# The host's side of the tiers that boot a test machine (sourced, not run):
+# the Debian kernel, the initramfs around a guest script (which sources
+# guest_lib.sh and scripts/steps.sh, copied in), the boot, and the judge of
+# the result lines the guest prints on its console, since qemu's own exit
+# status says nothing about the guest.
 #
-# The caller sets TIER (its name in messages), BUILD (its build directory)
-# and HELPERS (where its helper project is built), VM_HELPERS too when
-# vm-init and the other helpers of tests/vm are built elsewhere, and sources
-# scripts/lib.sh first.
+# Expects from the caller, which sources scripts/lib.sh first: TIER, BUILD
+# (its build directory) and HELPERS (where its helper project is built);
+# VM_HELPERS too when vm-init and the other helpers of tests/vm are built
+# elsewhere.
 
+# The initramfs's tree, the initramfs, and what the guest said on its console.
 STAGE=$BUILD/vm-root
 INITRAMFS=$BUILD/vm-initramfs.cpio
 CONSOLE_LOG=$BUILD/vm-console.log
 VM_HELPERS=${VM_HELPERS:-$HELPERS}
+# Where the Debian kernels are unpacked, and the guest's whole time.
 VM_CACHE=$KVT7_CACHE/vm
 VM_TIMEOUT=${KVT7_VM_TIMEOUT:-420}
 # Software emulation by default: the whole run takes well under a minute,
@@ -27,22 +31,14 @@ USB_MODULES="configfs dummy_hcd libcomposite usb_f_hid usbhid"
 # Two UDCs: two gadgets at once, for the scenarios with two devices.
 declare -A MODULE_PARAMETERS=([dummy_hcd.ko]="num=2")
 
-skip() {
-    echo "SKIPPED: $TIER: $*"
-    exit 77
-}
+# The kernel that boots, set by find_kernel: its unpacked package, its version.
+KERNEL_TREE="" KERNEL_VERSION=""
 
 # --- The kernel -----------------------------------------------------------------
 
 # The kernel package that Debian's linux-image-amd64 names today.
 kernel_package() {
     apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'
-}
-
-apt_update_once() {
-    [ "$(id -u)" -eq 0 ] && [ -z "${KVT7_APT_UPDATED:-}" ] || return 1
-    apt-get update -qq >&2 || return 1
-    export KVT7_APT_UPDATED=1
 }
 
 # Downloads and unpacks package into the cache, with a modules.dep of its
@@ -133,12 +129,12 @@ show_build_errors() {
 # --- The initramfs --------------------------------------------------------------
 
 # A fresh stage with init, busybox and its applets, and the guest's shared
-# functions.
+# functions (/vm/guest_lib.sh, /vm/steps.sh).
 stage_base() {
     rm -rf "$STAGE" && mkdir -p "$STAGE"/{bin,lib/modules,vm} || return 1
     cp "$VM_HELPERS/vm-init" "$STAGE/init" &&
         cp /bin/busybox "$STAGE/bin/" &&
-        cp tests/vm/guest_lib.sh "$STAGE/vm/" || return 1
+        cp tests/vm/guest_lib.sh scripts/steps.sh "$STAGE/vm/" || return 1
     local applet
     for applet in $("$STAGE/bin/busybox" --list); do
         [ -e "$STAGE/bin/$applet" ] || ln -s busybox "$STAGE/bin/$applet"
@@ -200,23 +196,23 @@ console_text() {
     tr -d '\r' <"$CONSOLE_LOG"
 }
 
-# Counts the verdicts on the console; a scenario that never reported (the
-# guest hung or died) counts as failed, and so does a guest that did not
-# finish its script.
-judge() {
-    local console plan passed failed
+# judge_guest NAME: the tally of the steps that the guest ran as tier NAME,
+# from its result lines on the console; true when none failed. A step that
+# never reported (the guest hung or died) counts as failed, and so does a
+# guest that did not finish its script (vm-init's "KVT7 EXIT 0").
+judge_guest() {
+    local name=$1 console plan passed failed
     console=$(console_text)
-    plan=$(printf '%s\n' "$console" | awk '/^KVT7VM PLAN / { print $3 }')
-    passed=$(printf '%s\n' "$console" | grep -ac '^KVT7VM PASS ')
-    failed=$(printf '%s\n' "$console" | grep -ac '^KVT7VM FAIL ')
+    plan=$(printf '%s\n' "$console" | awk -v name="$name" '$1 == "KVT7" && $2 == "PLAN" && $3 == name { print $4 }')
+    passed=$(printf '%s\n' "$console" | grep -ac "^KVT7 PASS $name ")
+    failed=$(printf '%s\n' "$console" | grep -ac "^KVT7 FAIL $name ")
     if [ -z "$plan" ] || [ $((passed + failed)) -lt "$plan" ]; then
-        echo "$TIER: $(( ${plan:-1} - passed - failed )) step(s) never reported"
+        echo "$name: $(( ${plan:-1} - passed - failed )) step(s) never reported"
         failed=$(( ${plan:-1} - passed ))
     fi
-    if ! printf '%s\n' "$console" | grep -qx 'KVT7VM EXIT 0'; then
-        echo "$TIER: the guest did not finish its script"
+    if ! printf '%s\n' "$console" | grep -qx 'KVT7 EXIT 0'; then
+        echo "$name: the guest did not finish its script"
         failed=$((failed + 1))
     fi
-    echo "$TIER: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
+    tally_of "$name" "$passed" "$failed"
 }
