@@ -194,7 +194,7 @@ run_batch() {
     setsid kvt7batch --record "$WORK/$name.jsonl" "$@" </dev/null >"$WORK/$name.line" 2>"$WORK/$name.err"
     got=$?
     echo "KVT7BATCH $name | status $got | $(cat "$WORK/$name.line")"
-    echo "KVT7BATCH $name | record $(cat "$WORK/$name.jsonl")"
+    sed "s/^/KVT7BATCH $name | record /" "$WORK/$name.jsonl"
     [ "$got" -eq "$status" ] || problem "kvt7batch exit $got, not $status: $(cat "$WORK/$name.err")"
     [ "$(wc -l <"$WORK/$name.jsonl")" -eq 1 ] || problem "not one record: $(head -c 300 "$WORK/$name.jsonl")"
 }
@@ -247,7 +247,7 @@ scenario_batch_all() {
     setsid kvt7batch --all --record - </dev/null >"$WORK/$2.jsonl" 2>"$WORK/$2.line"
     local status=$?
     echo "KVT7BATCH $2 | status $status | $(tr '\n' '|' <"$WORK/$2.line")"
-    echo "KVT7BATCH $2 | records $(cat "$WORK/$2.jsonl")"
+    sed "s/^/KVT7BATCH $2 | record /" "$WORK/$2.jsonl"
     [ "$status" -eq 1 ] || problem "exit $status, not 1"
     [ "$(grep -c '^{"tool":"kvt7batch".*}$' "$WORK/$2.jsonl")" -eq 2 ] && [ "$(wc -l <"$WORK/$2.jsonl")" -eq 2 ] ||
         problem "not two whole records: $(head -c 400 "$WORK/$2.jsonl")"
@@ -268,12 +268,12 @@ scenario_batch_sigterm() {
     kvt7batch --all --timeout 60 --record "$WORK/$2.jsonl" </dev/null >"$WORK/$2.line" 2>"$WORK/$2.err" &
     local pid=$!
     # 513 exchanges answered and the command that is not, on each card.
-    wait_until reports_at_least 1028 || problem "the cards never fell silent"
+    wait_until 10 reports_at_least 1028 || problem "the cards never fell silent"
     kill -TERM "$pid"
     wait "$pid"
     local status=$?
     echo "KVT7BATCH $2 | status $status | $(tr '\n' '|' <"$WORK/$2.line")"
-    echo "KVT7BATCH $2 | records $(cat "$WORK/$2.jsonl")"
+    sed "s/^/KVT7BATCH $2 | record /" "$WORK/$2.jsonl"
     [ "$status" -eq 143 ] || problem "exit $status, not 143"
     [ "$(grep -c '"outcome":"interrupted","tests":\[{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]},{"address":1,"expected":0,"read":null,"outcome":"not-run"}' "$WORK/$2.jsonl")" -eq 2 ] ||
         problem "records: $(head -c 600 "$WORK/$2.jsonl")"
