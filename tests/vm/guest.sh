@@ -216,6 +216,12 @@ scenario_batch_healthy() {
     expect_batch_line "$2" '/dev/hidraw[0-9]+ : OK'
     expect_record "$2" '^\{"tool":"kvt7batch",.*,"hardware_id":"HID\\\\VID_04D8&PID_003F(&REV_0100)?",.*"identification":"Kvt7Lonx3 V1.4","result_code":0,"outcome":"pass","tests":\[\{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]\},'
     expect_log_lines card 519
+    # Named through a link, as a udev symlink would name it: the node is tested.
+    local node
+    node=$(sed -n 's/.*"path":"\([^"]*\)".*/\1/p' "$WORK/$2.jsonl")
+    ln -sf "$node" "$WORK/card-link" && run_batch "$2-link" 0 --device "$WORK/card-link" || return
+    expect_batch_line "$2-link" "$node : OK"
+    expect_log_lines card 1038
 }
 
 # Silent from the test of 0x01: the run ends at the time-out, that test
