@@ -77,7 +77,7 @@ string ProductVersion=$VERSION"
 check_zip() {
     local listing sheet=$BUILD/zip/LISEZMOI.txt
     listing=$(unzip -Z1 "$ZIP" | sort | tr '\n' ' ')
-    [ "$listing" = "LISEZMOI.txt kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
+    [ "$listing" = "LISEZMOI.txt kvt7batch.exe kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
     rm -rf "$BUILD/zip" && unzip -q "$ZIP" -d "$BUILD/zip" || { problem "cannot unzip $ZIP"; return; }
     ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$sheet" || problem "LISEZMOI.txt is not plain ASCII"
     # Every line ends with CR LF, the last one too.
@@ -86,6 +86,7 @@ check_zip() {
     grep -q "kvt7test $VERSION" "$sheet" || problem "LISEZMOI.txt does not name version $VERSION"
     check_exe "$BUILD/zip/kvt7test.exe"
     check_exe "$BUILD/zip/kvt7diag.exe"
+    check_exe "$BUILD/zip/kvt7batch.exe"
 }
 
 # --- The Debian root ----------------------------------------------------------------
@@ -159,7 +160,7 @@ step_end lintian
 check_versions
 step_end "one version ($VERSION) in the packages and the zip's name"
 check_zip
-step_end "zip: kvt7test.exe, kvt7diag.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
+step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
 
 # man-db for the man pages.
 make_root_tarball "$ROOT_CACHE" man-db || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
