@@ -127,7 +127,9 @@ make_root_tarball() {
     # What debootstrap downloaded is not needed again.
     rm -f "$partial"/var/cache/apt/archives/*.deb
     tar -C "$partial" --numeric-owner -cf "$ROOT_TARBALL.partial" . &&
-        mv "$ROOT_TARBALL.partial" "$ROOT_TARBALL" && rm -rf "$partial"
+        mv "$ROOT_TARBALL.partial" "$ROOT_TARBALL" && rm -rf "$partial" || return 1
+    # A root with another list is not needed again.
+    find "$folder" -maxdepth 1 -name "$DEBIAN_SUITE-minbase-*.tar" ! -path "$ROOT_TARBALL" -delete
 }
 
 # --- The programs -------------------------------------------------------------
