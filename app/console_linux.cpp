@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "key_decode.h"
+#include "signal_linux.h"
 
 // A terminal sends an escape sequence, a report or a paste in one go: an
 // Escape with nothing after it for this long was pressed alone, and a paste
@@ -84,30 +85,6 @@ static void LeaveKeyMode(void) {
     if (gKeyModeOn && InForeground() && SetTerminal(&gFoundSettings) == 0) gKeyModeOn = 0;
 }
 
-// A signal that the process was started ignoring (nohup, the background
-// jobs of a shell without job control, SIGPIPE ignored by the parent) stays
-// ignored.
-static int Catch(int sig, void (*handler)(int)) {
-    struct sigaction previous;
-    if (sigaction(sig, NULL, &previous) != 0) return -1;
-    if (previous.sa_handler == SIG_IGN) return 0;
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
-    // The card transfers go on across a stop and continue.
-    action.sa_flags = SA_RESTART;
-    sigfillset(&action.sa_mask);
-    return sigaction(sig, &action, NULL);
-}
-
-static int ActByDefault(int sig) {
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    return sigaction(sig, &action, NULL);
-}
-
 // The signal is raised again with its default action: it ends the process
 // as soon as this handler returns and unblocks it, and the exit status
 // shows it. A fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE) raised by the
@@ -115,7 +92,7 @@ static int ActByDefault(int sig) {
 // runs again and faults with the default action in place.
 static void OnEndSignal(int sig) {
     LeaveKeyMode();
-    if (ActByDefault(sig) != 0 || raise(sig) != 0) _exit(128 + sig);
+    if (SignalActByDefault(sig) != 0 || raise(sig) != 0) _exit(128 + sig);
 }
 
 static void OnStop(int sig) {
@@ -126,9 +103,9 @@ static void OnStop(int sig) {
     sigaddset(&stop, sig);
     // Stops inside raise until continued; in an orphaned process group the
     // kernel discards the stop and raise returns at once.
-    if (ActByDefault(sig) == 0 && sigprocmask(SIG_UNBLOCK, &stop, NULL) == 0) raise(sig);
+    if (SignalActByDefault(sig) == 0 && sigprocmask(SIG_UNBLOCK, &stop, NULL) == 0) raise(sig);
     // Without its handler a later stop would leave the key mode behind.
-    if (Catch(sig, OnStop) != 0) gKeyModeAllowed = 0;
+    if (SignalCatch(sig, OnStop) != 0) gKeyModeAllowed = 0;
     EnterKeyMode();
     errno = savedErrno;
 }
@@ -148,15 +125,15 @@ static void RestoreAtExit(void) {
 static int CatchWaysOut(void) {
     if (atexit(RestoreAtExit) != 0) return 0;
     for (int sig : kEndSignals) {
-        if (Catch(sig, OnEndSignal) != 0) return 0;
+        if (SignalCatch(sig, OnEndSignal) != 0) return 0;
     }
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
-        if (Catch(sig, OnEndSignal) != 0) return 0;
+        if (SignalCatch(sig, OnEndSignal) != 0) return 0;
     }
     for (int sig : kStopSignals) {
-        if (Catch(sig, OnStop) != 0) return 0;
+        if (SignalCatch(sig, OnStop) != 0) return 0;
     }
-    return Catch(SIGCONT, OnContinue) == 0;
+    return SignalCatch(SIGCONT, OnContinue) == 0;
 }
 
 // Canonical input and echo off, one byte a read; keys typed ahead stay

@@ -5,6 +5,8 @@
 
 CardHandle CardWriteHandle = CARD_INVALID_HANDLE;
 CardHandle CardReadHandle = CARD_INVALID_HANDLE;
+int CardReplyTimeoutMs = -1;
+int CardReplyTimedOut = 0;
 
 enum {
     COMMAND_IDENTIFY = 0x80,

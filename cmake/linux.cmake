@@ -5,10 +5,13 @@ add_library(card_linux OBJECT
 target_link_libraries(card_linux PUBLIC card_core)
 
 # The messages, written whole to standard output, apart from the key waits:
-# the tests of the sequence print through it with waits of their own.
+# the tests of the sequence print through it with waits of their own. With
+# them the signal handling that kvt7test's terminal and kvt7batch's records
+# share.
 add_library(console_output OBJECT
   app/console_print.cpp
-  app/console_streams_linux.cpp)
+  app/console_streams_linux.cpp
+  app/signal_linux.cpp)
 target_include_directories(console_output PUBLIC app)
 
 add_library(console_linux OBJECT
@@ -17,7 +20,7 @@ add_library(console_linux OBJECT
 target_include_directories(console_linux PUBLIC app)
 
 add_executable(kvt7test app/main.cpp)
-target_link_libraries(kvt7test PRIVATE app_core console_output console_linux card_core card_linux)
+target_link_libraries(kvt7test PRIVATE app_core sequence_core console_output console_linux card_core card_linux)
 
 # kvt7diag: why the card is or is not accepted, told by kvt7test's own search.
 add_library(diag_linux OBJECT
@@ -28,10 +31,19 @@ target_link_libraries(diag_linux PUBLIC diag_core console_output)
 add_executable(kvt7diag diag/diag_main.cpp)
 target_link_libraries(kvt7diag PRIVATE diag_core diag_linux console_output card_core card_linux)
 
+# kvt7batch: the same search and tests, for unattended benches: a verdict
+# in the exit status, a JSON record per card, a time-out on every reply.
+add_library(batch_linux OBJECT
+  batch/batch_linux.cpp
+  batch/batch_several_linux.cpp)
+target_link_libraries(batch_linux PUBLIC batch_core console_output card_linux)
+add_executable(kvt7batch batch/batch_main.cpp)
+target_link_libraries(kvt7batch PRIVATE batch_core batch_linux sequence_core console_output card_core card_linux)
+
 include(GNUInstallDirs)
 # Each install() names the Debian package that carries it (packaging/):
 # kvt7test for the bench, kvt7test-tools for a bench without a card.
-install(TARGETS kvt7test kvt7diag RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kvt7test)
+install(TARGETS kvt7test kvt7diag kvt7batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kvt7test)
 # Lets the operator logged in at the bench open the card without root. udev
 # reads no rules under /usr/local: a /usr prefix (the packages) puts the rule
 # in the distribution's place, any other in the administrator's.

@@ -80,7 +80,7 @@ string ProductVersion=$VERSION"
 check_zip() {
     local listing sheet=$BUILD/zip/LISEZMOI.txt
     listing=$(unzip -Z1 "$ZIP" | sort | tr '\n' ' ')
-    [ "$listing" = "LISEZMOI.txt kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
+    [ "$listing" = "LISEZMOI.txt kvt7batch.exe kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
     rm -rf "$BUILD/zip" && unzip -q "$ZIP" -d "$BUILD/zip" || { problem "cannot unzip $ZIP"; return; }
     ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$sheet" || problem "LISEZMOI.txt is not plain ASCII"
     # Every line ends with CR LF, the last one too.
@@ -89,6 +89,7 @@ check_zip() {
     grep -q "kvt7test $VERSION" "$sheet" || problem "LISEZMOI.txt does not name version $VERSION"
     check_exe "$BUILD/zip/kvt7test.exe"
     check_exe "$BUILD/zip/kvt7diag.exe"
+    check_exe "$BUILD/zip/kvt7batch.exe"
 }
 
 # --- The Debian root ----------------------------------------------------------------
@@ -183,7 +184,7 @@ step_end lintian
 check_versions
 step_end "one version ($VERSION) in the packages and the zip's name"
 check_zip
-step_end "zip: kvt7test.exe, kvt7diag.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
+step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
 
 make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root

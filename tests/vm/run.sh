@@ -16,11 +16,11 @@ TIER=vm
 BUILD=build-vm
 HELPERS=$BUILD/helpers
 . tests/vm/host_lib.sh
-PROGRAMS="$PROGRAMS kvt7diag"
+PROGRAMS="$PROGRAMS kvt7diag kvt7batch"
 
 make_initramfs() {
     stage_base &&
-        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/kvt7diag" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
+        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/kvt7diag" "$BUILD/kvt7batch" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp vcard/usb-gadget.sh "$STAGE/bin/" &&
         cp tests/vm/guest.sh udev/70-kvt7lonx3.rules "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&

@@ -70,7 +70,7 @@ build_fixtures() {
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVT7_TESTS=ON >"$work/build.log" 2>&1 &&
         cmake --build "$build" -j2 >>"$work/build.log" 2>&1 &&
         rm -f "$build"/kvt7test-*-win32.zip && (cd "$build" && cpack -G ZIP) >>"$work/build.log" 2>&1 &&
-        unzip -q "$build"/kvt7test-*-win32.zip kvt7test.exe kvt7diag.exe -d "$work/zip" 2>>"$work/build.log"
+        unzip -q "$build"/kvt7test-*-win32.zip kvt7test.exe kvt7diag.exe kvt7batch.exe -d "$work/zip" 2>>"$work/build.log"
 }
 
 install_packages || skip "wine and the MinGW cross compiler are missing and cannot be installed (not root?)"

@@ -403,3 +403,40 @@ diag_silent_card() {
 begin diag-silent-card-in-console full
 diag_silent_card
 end
+
+# kvt7batch.exe: its line (CR LF, the C library's text mode), its record
+# (one write, LF) and its exit status. The reply handle is opened for
+# overlapped reads, so that a silent card ends the run at the time-out.
+batch_line() { printf '%s : %s\n' "$(pipe a)" "$1"; }
+
+begin batch-healthy full
+card a
+interface "$card_id $(pipe a)"
+run_program kvt7batch.exe --record records.jsonl
+expect_status 0
+expect_transcript batch_line OK
+expect_report "$released_once"
+expect_card a 519
+grep -q '^{"tool":"kvt7batch",.*"outcome":"pass","tests":\[{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]},' \
+    "$dir/records.jsonl" || problem "record: $(head -c 400 "$dir/records.jsonl")"
+end
+
+begin batch-silent-card full
+card a --silent-after=513
+interface "$card_id $(pipe a)"
+run_program kvt7batch.exe --timeout 0.5
+expect_status 3
+expect_transcript batch_line 'ne repond plus au test 0x01 (rien en 500 ms)'
+expect_report "$released_once"
+expect_card a 514
+end
+
+# A usage error: one line on standard error, nothing on standard output,
+# and no search at all (the stand-in library is never loaded).
+begin batch-usage-error full
+run_program kvt7batch.exe --timeout 0,5
+expect_status 64
+expect_transcript printf ''
+expect_no_report
+grep -q 'kvt7batch : duree incorrecte pour --timeout : 0,5' "$dir/err" || problem "standard error: $(head -c 300 "$dir/err")"
+end
