@@ -69,6 +69,11 @@ int BatchSearch(const char *path, BatchCardRun *run) {
     CardSearchObserver = NULL;
     CardSearchPath = NULL;
     run->accepted = run->resultCode == CARD_OK;
+    // Read while the card is there: a card pulled out mid-run keeps it. An
+    // interface named but refused for its ID has no path from the search.
+    const char *at = run->path != NULL ? run->path : path;
+    if (at != NULL && run->hardwareId != NULL && BatchSerial(at, run->serialText, sizeof run->serialText))
+        run->serial = run->serialText;
     return run->resultCode;
 }
 
@@ -110,7 +115,7 @@ static BatchOutcome RunTests(BatchCardRun *run) {
 static BatchOutcome Refused(BatchCardRun *run, const char *path) {
     int silent = run->refusal == BATCH_REFUSED_TEXT && run->timedOut;
     if (path == NULL) {
-        run->path = run->hardwareId = run->identification = NULL;
+        run->path = run->hardwareId = run->serial = run->identification = NULL;
     } else {
         run->path = Keep(path, run->pathText, sizeof run->pathText);
     }
@@ -127,8 +132,6 @@ int BatchStatus(const BatchCardRun *run) {
 static void Report(BatchCardRun *run) {
     BatchWallClock(run->finished);
     run->durationMs = BatchElapsedMs() - run->startMs;
-    if (run->path != NULL && run->hardwareId != NULL && BatchSerial(run->path, run->serialText, sizeof run->serialText))
-        run->serial = run->serialText;
     JsonText text = {};
     BatchHumanLine(run, &text);
     if (!text.broken) ConsoleWrite(text.bytes, text.length);
