@@ -278,6 +278,20 @@ scenario_batch_two_cards() {
     expect_overlap "$2" good bad
 }
 
+# expect_reply_delay CARD MS: kvt7card --reply-delay held back each reply:
+# after a command that has one (identify 80, read 90) the host's next
+# report came MS or more later, as its log's times show. The report ID
+# byte (00) leads the uhid route's reports only.
+expect_reply_delay() {
+    local least
+    least=$(awk '{ command = (NF == 67 ? $4 : $3) }
+        previous != "" { gap = $1 - previous; if (least == "" || gap < least) least = gap }
+        { previous = (command == "80" || command == "90") ? $1 : "" }
+        END { print least }' "$WORK/$1.log")
+    echo "KVT7BATCH $1 | least time from a command with a reply to the next report: $least us"
+    [ -n "$least" ] && [ "$least" -ge $(($2 * 1000)) ] || problem "$1 answered in ${least:-?} us, under $2 ms"
+}
+
 # Four cards that answer 1 ms late, as full-speed USB cards do, one of them
 # silent from the test of 0x08: four records, the highest status, and the
 # exchanges of all four overlapping.
@@ -290,6 +304,7 @@ scenario_batch_four_cards() {
     expect_records_of_cards "$2" "$1" one pass OK 519 two pass OK 519 three pass OK 519 \
         four no-answer "ne repond plus au test 0x04 \\(rien en 500 ms\\)" 516
     expect_overlap "$2" one two three four
+    expect_reply_delay one 1
 }
 
 # Two kvt7batch runs at once, each testing two cards that fail every
