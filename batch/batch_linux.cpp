@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +41,12 @@ int BatchSerial(const char *path, char *serial, size_t size) {
     int consumed = 0;
     if (sscanf(path, "/dev/hidraw%u%n", &number, &consumed) != 1 || path[consumed] != '\0') return 0;
     return HidrawSerial("/sys/class/hidraw", number, serial, size);
+}
+
+// Kept for the rest of the run, as the options are.
+const char *BatchInterfacePath(const char *given) {
+    char *real = realpath(given, NULL);
+    return real != NULL ? real : given;
 }
 
 int BatchRecordFd = -1;

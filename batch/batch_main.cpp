@@ -45,8 +45,9 @@ static int RunAll(void) {
     return status;
 }
 
-static int Run(const BatchOptions *options) {
+static int Run(BatchOptions *options) {
     if (options->all) return RunAll();
+    for (int d = 0; d < options->deviceCount; d++) options->devices[d] = BatchInterfacePath(options->devices[d]);
     if (options->deviceCount > 1) return BatchRunSeveral(options->devices, options->deviceCount);
     return BatchTestCard(options->deviceCount == 1 ? options->devices[0] : NULL);
 }

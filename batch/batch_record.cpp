@@ -102,6 +102,15 @@ static void FailedTests(const BatchCardRun *run, JsonText *line) {
 
 static void Refusal(const BatchCardRun *run, JsonText *line) {
     Appendf(line, " refusee, Erreur=%d", run->resultCode, 0);
+    // The search could not go through the interfaces at all.
+    if (run->resultCode == CARD_NO_SETUP_LIBRARY) {
+        JsonAppend(line, " (le systeme ne liste pas les interfaces HID)");
+        return;
+    }
+    if (run->resultCode == CARD_NO_MEMORY) {
+        JsonAppend(line, " (memoire insuffisante)");
+        return;
+    }
     switch (run->refusal) {
     case BATCH_REFUSED_NO_INTERFACE:
         JsonAppend(line, run->path != NULL ? " (aucune carte KVT7Lonx3 a ce chemin)" : " (aucune carte KVT7Lonx3 acceptee)");

@@ -23,6 +23,11 @@ void BatchHostName(char *name, size_t size);
 // when it reports none.
 int BatchSerial(const char *path, char *serial, size_t size);
 
+// The interface that --device names, in the form the search lists it: on
+// Linux a link to the node (a udev symlink) is followed to /dev/hidrawN;
+// elsewhere, or when it cannot be followed, the path as given.
+const char *BatchInterfacePath(const char *given);
+
 // Opens the record's destination: a file, opened for appending (created
 // when missing), or "-", standard output, which then leaves the human lines
 // to standard error. NULL: no record. Returns 0, with the system's reason in

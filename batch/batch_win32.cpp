@@ -35,6 +35,10 @@ int BatchSerial(const char *, char *, size_t) {
     return 0;
 }
 
+const char *BatchInterfacePath(const char *given) {
+    return given;
+}
+
 static HANDLE gRecord = INVALID_HANDLE_VALUE;
 
 // FILE_APPEND_DATA alone: each write lands at the file's end as one piece,

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "card_bus_sim.h"
 #include "card_model.h"
 #include "json_text.h"
+#include "python_json.h"
 
 // The system, as the batch front end sees it, scripted: a fixed clock and
 // host, a serial for the simulated card, records kept in memory, and a
@@ -46,32 +45,6 @@ void BatchEndByInterruption(void) {}
 int BatchRunSeveral(const char *const *, int) { return -1; }
 
 namespace {
-
-// What python3 makes of the records: EXPRESSION evaluated with r bound to
-// the last record. The file is read as strict UTF-8, one JSON text a line.
-std::string Python(const std::string &records, const std::string &expression) {
-    char path[] = "/tmp/kvt7-records-XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, records.data(), records.size()), (ssize_t)records.size());
-    close(fd);
-    std::string command = std::string("python3 -c 'import json,sys\n"
-                                       "lines=open(sys.argv[1],encoding=\"utf-8\",newline=\"\").read().split(\"\\n\")\n"
-                                       "assert lines[-1]==\"\", \"a record without its newline\"\n"
-                                       "rs=[json.loads(l) for l in lines[:-1]]\n"
-                                       "r=rs[-1]\n"
-                                       "print((") +
-                          expression + "))' " + path + " 2>&1";
-    std::string output;
-    FILE *python = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, python)) > 0) output.append(buffer, got);
-    EXPECT_EQ(pclose(python), 0) << output;
-    unlink(path);
-    if (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
-}
 
 struct CardRun {
     int status;
@@ -192,7 +165,7 @@ TEST(BatchRun, NoInterfaceAtAllGivesOneRecordWithoutPath) {
     gRecords.clear();
     testing::internal::CaptureStdout();
     int status = BatchReportNoCard(-3);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "aucune carte : refusee, Erreur=-3 (aucune carte KVT7Lonx3 acceptee)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "aucune carte : refusee, Erreur=-3 (le systeme ne liste pas les interfaces HID)\n");
     EXPECT_EQ(status, 2);
     EXPECT_EQ(Python(gRecords, "r[\"path\"], r[\"result_code\"], r[\"outcome\"], r[\"tests\"]"), "(None, -3, 'refused', [])");
 }

@@ -20,7 +20,7 @@ SCENARIOS=6
 ROUTES="uhid usb"
 ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign closed-output
     diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-rule-not-applied
-    diag-silent $BATCH_CASE_SCENARIOS batch-no-permission batch-neighbour batch-usage-errors batch-two-cards
+    diag-silent $BATCH_CASE_SCENARIOS batch-link batch-no-permission batch-neighbour batch-usage-errors batch-two-cards
     batch-four-cards batch-shared-record batch-sigterm"
 
 # --- The program and what it must show ------------------------------------------
@@ -236,14 +236,14 @@ kvt7test_at_terminal no-hidraw && expect no-hidraw no-hidraw 0
 step_end no-hidraw
 kvt7diag_at_terminal diag-no-hidraw no-hidraw 1
 step_end diag-no-hidraw
-batch_no_card batch-no-hidraw -3
+batch_no_card batch-no-hidraw -3 "le systeme ne liste pas les interfaces HID"
 
 load_modules hid || step_fails modules hid
 kvt7test_at_terminal no-card && expect no-card no-card 0
 step_end no-card
 kvt7diag_at_terminal diag-no-card no-card 1
 step_end diag-no-card
-batch_no_card batch-no-card -1
+batch_no_card batch-no-card -1 "aucune carte KVT7Lonx3 acceptee"
 
 for scenario in $ROUTE_SCENARIOS; do run_route_scenario uhid "$scenario"; done
 

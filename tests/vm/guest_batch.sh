@@ -154,6 +154,21 @@ scenario_batch_no_permission() {
     expect_log_lines card 0
 }
 
+# The card named through a link to its node, as a udev symlink names it:
+# the node is tested, and named in the line and the record.
+scenario_batch_link() {
+    local node
+    card_up "$1" card 04d8 003f || return
+    node=$(node_of_card card)
+    ln -sf "$node" "$WORK/card-link" || { problem "no link"; return; }
+    run_batch "$2" --device "$WORK/card-link"
+    expect_status 0 "$2"
+    expect_line "$node" "$2" "@ : OK"
+    expect_record "$1" card "$node" "$2" healthy
+    expect_log_lines card 519
+    rm -f "$WORK/card-link"
+}
+
 # A device of the card's maker but another product, named by --device:
 # refused, and nothing reaches it or the card.
 scenario_batch_neighbour() {
@@ -171,10 +186,10 @@ scenario_batch_neighbour() {
 }
 
 # No card at all, and no HID interface at all: one record, path null.
-batch_no_card() { # NAME RESULT-CODE
+batch_no_card() { # NAME RESULT-CODE WHY
     run_batch "$1"
     expect_status 2 "$1"
-    expect_line "" "$1" "aucune carte : refusee, Erreur=$2 (aucune carte KVT7Lonx3 acceptee)"
+    expect_line "" "$1" "aucune carte : refusee, Erreur=$2 ($3)"
     expect_record none none "" "$1" "$1"
     step_end "$1"
 }

@@ -412,7 +412,7 @@ batch_line() { printf '%s : %s\n' "$(pipe a)" "$1"; }
 begin batch-healthy full
 card a
 interface "$card_id $(pipe a)"
-run_program kvt7batch.exe --record records.jsonl
+run_without_console kvt7batch.exe --record records.jsonl
 expect_status 0
 expect_transcript batch_line OK
 expect_report "$released_once"
@@ -424,7 +424,7 @@ end
 begin batch-silent-card full
 card a --silent-after=513
 interface "$card_id $(pipe a)"
-run_program kvt7batch.exe --timeout 0.5
+run_without_console kvt7batch.exe --timeout 0.5
 expect_status 3
 expect_transcript batch_line 'ne repond plus au test 0x01 (rien en 500 ms)'
 expect_report "$released_once"
@@ -434,7 +434,7 @@ end
 # A usage error: one line on standard error, nothing on standard output,
 # and no search at all (the stand-in library is never loaded).
 begin batch-usage-error full
-run_program kvt7batch.exe --timeout 0,5
+run_without_console kvt7batch.exe --timeout 0,5
 expect_status 64
 expect_transcript printf ''
 expect_no_report
