@@ -435,9 +435,9 @@ while IFS='|' read -r case faults options status line outcome tests reports; do
     card a $faults
     interface "$card_id $(pipe a)"
     # shellcheck disable=SC2086
-    run_without_console kvt7batch.exe ${options//@/$(pipe a)} --record records.jsonl
+    run_without_console kvt7batch.exe ${options//@/"$(pipe a)"} --record records.jsonl
     expect_status "$status"
-    expect_transcript printf '%s\n' "${line//@/$(pipe a)}"
+    expect_transcript printf '%s\n' "${line//@/"$(pipe a)"}"
     expect_report "$released_once"
     expect_card a "$reports"
     expect_batch_record "$outcome" "$tests"
