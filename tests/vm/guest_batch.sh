@@ -8,6 +8,9 @@
 # Expects from guest.sh: WORK, EXPECTED, OPERATOR, and the scenario's route
 # and name as the first two arguments of each scenario_batch_* function.
 
+# The exit status of the kvt7batch run last.
+BATCH_STATUS=""
+
 # --- Runs and what they must show ----------------------------------------------
 
 # show_records NAME FILE: each record of FILE on the console, for the host.
@@ -203,6 +206,7 @@ BATCH_USAGE_ERRORS="--timeout 0,5|kvt7batch : duree incorrecte pour --timeout : 
 --timeout -1|kvt7batch : duree incorrecte pour --timeout : -1 (kvt7batch --help)
 --timeout|kvt7batch : valeur manquante apres --timeout (kvt7batch --help)
 --verbose|kvt7batch : option inconnue : --verbose (kvt7batch --help)
+--record /tmp/usage-error.jsonl --verbose|kvt7batch : option inconnue : --verbose (kvt7batch --help)
 /dev/hidraw0|kvt7batch : argument inattendu : /dev/hidraw0 (kvt7batch --help)
 --all --device @|kvt7batch : --all et --device s'excluent (kvt7batch --help)
 --device @ --device @|kvt7batch : interface donnee deux fois : @ (kvt7batch --help)
@@ -211,7 +215,7 @@ BATCH_USAGE_ERRORS="--timeout 0,5|kvt7batch : duree incorrecte pour --timeout : 
 --record /nowhere/records.jsonl|kvt7batch : /nowhere/records.jsonl : No such file or directory"
 
 # Each: status 64, one line on standard error, nothing on standard output,
-# nothing sent to the card, no record file made.
+# nothing sent to the card, no record file or directory made.
 scenario_batch_usage_errors() {
     local name=$2 options message node
     card_up "$1" card 04d8 003f || return
@@ -219,7 +223,6 @@ scenario_batch_usage_errors() {
     while IFS='|' read -r options message; do
         options=$(echo "$options" | sed "s|@|$node|g")
         message=$(echo "$message" | sed "s|@|$node|g")
-        rm -f "$WORK/$name.jsonl"
         # shellcheck disable=SC2086 # the options are words
         setsid kvt7batch $options </dev/null >"$WORK/$name.line" 2>"$WORK/$name.err"
         BATCH_STATUS=$?
@@ -231,7 +234,7 @@ scenario_batch_usage_errors() {
 $BATCH_USAGE_ERRORS
 EOF
     expect_log_lines card 0
-    [ ! -e /nowhere ] || problem "a record's directory was made"
+    [ ! -e /nowhere ] && [ ! -e /tmp/usage-error.jsonl ] || problem "a record file or its directory was made"
 }
 
 # --- Several cards ----------------------------------------------------------------
