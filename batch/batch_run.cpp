@@ -21,6 +21,11 @@ static const char *Keep(const char *value, char *text, size_t size) {
     return text;
 }
 
+// The serial of the interface at path; none left from one examined before.
+static void TakeSerial(BatchCardRun *run, const char *path) {
+    run->serial = BatchSerial(path, run->serialText, sizeof run->serialText) ? run->serialText : NULL;
+}
+
 // The search tells the card's steps: the last card it examined is the one
 // accepted, or the one whose refusal ended the search. With a path named,
 // the interface at that path is the only one examined.
@@ -34,6 +39,11 @@ static void Observe(const CardSearchReport *report) {
     case CARD_STEP_OPEN_FAILED:
         run->refusal = BATCH_REFUSED_OPEN;
         run->openError = (int)report->error;
+        break;
+    case CARD_STEP_IDENTIFYING:
+        // Read while the card is there (a card pulled out mid-run keeps
+        // it), and before its first command, off the exchanges' path.
+        TakeSerial(run, report->path);
         break;
     case CARD_STEP_IDENTIFIED:
         run->refusal = BATCH_REFUSED_TEXT;
@@ -69,6 +79,9 @@ int BatchSearch(const char *path, BatchCardRun *run) {
     CardSearchObserver = NULL;
     CardSearchPath = NULL;
     run->accepted = run->resultCode == CARD_OK;
+    // An interface named but refused for its ID was never opened: its
+    // serial all the same.
+    if (run->serial == NULL && path != NULL && run->hardwareId != NULL) TakeSerial(run, path);
     return run->resultCode;
 }
 
@@ -110,7 +123,7 @@ static BatchOutcome RunTests(BatchCardRun *run) {
 static BatchOutcome Refused(BatchCardRun *run, const char *path) {
     int silent = run->refusal == BATCH_REFUSED_TEXT && run->timedOut;
     if (path == NULL) {
-        run->path = run->hardwareId = run->identification = NULL;
+        run->path = run->hardwareId = run->serial = run->identification = NULL;
     } else {
         run->path = Keep(path, run->pathText, sizeof run->pathText);
     }
@@ -127,8 +140,6 @@ int BatchStatus(const BatchCardRun *run) {
 static void Report(BatchCardRun *run) {
     BatchWallClock(run->finished);
     run->durationMs = BatchElapsedMs() - run->startMs;
-    if (run->path != NULL && run->hardwareId != NULL && BatchSerial(run->path, run->serialText, sizeof run->serialText))
-        run->serial = run->serialText;
     JsonText text = {};
     BatchHumanLine(run, &text);
     if (!text.broken) ConsoleWrite(text.bytes, text.length);

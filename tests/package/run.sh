@@ -121,7 +121,7 @@ make_initramfs() {
     for deb in "${DEBS[@]}"; do dpkg-deb -x "$deb" "$BUILD/deb-root" || return 1; done
     stage_base &&
         stage_programs "$BUILD/deb-root/usr/bin/kvt7test" "$BUILD/deb-root/usr/bin/kvt7diag" \
-            "$BUILD/deb-root/usr/bin/kvt7card" \
+            "$BUILD/deb-root/usr/bin/kvt7batch" "$BUILD/deb-root/usr/bin/kvt7card" \
             "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp tests/package/guest.sh "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&
@@ -168,7 +168,7 @@ run_in_root
 step_end "in a fresh $DEBIAN_SUITE root: apt-get install, the programs, the man pages, purge"
 
 run_vm
-step_end "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"
+step_end "the VM tier's machine: the package's kvt7test, kvt7diag and kvt7batch find kvt7card"
 
 say "package: took $((SECONDS - start))s"
 tally

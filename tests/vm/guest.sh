@@ -14,12 +14,14 @@ TIER=vm
 . /vm/guest_lib.sh
 EXPECTED=/vm/expected
 OPERATOR=1000      # an ordinary user, for the node that only root may open
+. /vm/guest_batch.sh
 
-SCENARIOS=4
+SCENARIOS=6
 ROUTES="uhid usb"
 ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign closed-output
     diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-rule-not-applied
-    diag-silent batch-healthy batch-silent batch-neighbour batch-all batch-sigterm"
+    diag-silent $BATCH_CASE_SCENARIOS batch-link batch-no-permission batch-neighbour batch-usage-errors batch-two-cards
+    batch-four-cards batch-shared-record batch-sigterm"
 
 # --- The program and what it must show ------------------------------------------
 
@@ -185,108 +187,6 @@ scenario_diag_silent() {
     card_up "$1" card 04d8 003f --silent-after=0 && kvt7diag_at_terminal "$2" silent 2 && expect_identify_only card
 }
 
-# --- kvt7batch ----------------------------------------------------------------------
-
-# run_batch NAME STATUS [OPTIONS...]: kvt7batch with no terminal, a record
-# file of its own; its line and status shown on the console.
-run_batch() {
-    local name=$1 status=$2 got
-    shift 2
-    setsid kvt7batch --record "$WORK/$name.jsonl" "$@" </dev/null >"$WORK/$name.line" 2>"$WORK/$name.err"
-    got=$?
-    echo "KVT7BATCH $name | status $got | $(cat "$WORK/$name.line")"
-    sed "s/^/KVT7BATCH $name | record /" "$WORK/$name.jsonl"
-    [ "$got" -eq "$status" ] || problem "kvt7batch exit $got, not $status: $(cat "$WORK/$name.err")"
-    [ "$(wc -l <"$WORK/$name.jsonl")" -eq 1 ] || problem "not one record: $(head -c 300 "$WORK/$name.jsonl")"
-}
-
-expect_batch_line() { grep -Eqx "$2" "$WORK/$1.line" || problem "line: $(cat "$WORK/$1.line")"; }
-
-expect_record() { grep -Eq "$2" "$WORK/$1.jsonl" || problem "record: $(head -c 600 "$WORK/$1.jsonl")"; }
-
-# The node of the device of product PRODUCT (four hexadecimal digits).
-node_of() {
-    local class
-    for class in /sys/class/hidraw/*; do
-        grep -qi "^HID_ID=.*:0000$1\$" "$class/device/uevent" && echo "/dev/${class##*/}"
-    done
-}
-
-scenario_batch_healthy() {
-    card_up "$1" card 04d8 003f && run_batch "$2" 0 || return
-    expect_batch_line "$2" '/dev/hidraw[0-9]+ : OK'
-    expect_record "$2" '^\{"tool":"kvt7batch",.*,"hardware_id":"HID\\\\VID_04D8&PID_003F(&REV_0100)?",.*"identification":"Kvt7Lonx3 V1.4","result_code":0,"outcome":"pass","tests":\[\{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]\},'
-    expect_log_lines card 519
-    # Named through a link, as a udev symlink would name it: the node is tested.
-    local node
-    node=$(sed -n 's/.*"path":"\([^"]*\)".*/\1/p' "$WORK/$2.jsonl")
-    ln -sf "$node" "$WORK/card-link" && run_batch "$2-link" 0 --device "$WORK/card-link" || return
-    expect_batch_line "$2-link" "$node : OK"
-    expect_log_lines card 1038
-}
-
-# Silent from the test of 0x01: the run ends at the time-out, that test
-# marked, the others not run.
-scenario_batch_silent() {
-    card_up "$1" card 04d8 003f --silent-after=513 && run_batch "$2" 3 --timeout 0.5 || return
-    expect_batch_line "$2" '/dev/hidraw[0-9]+ : ne repond plus au test 0x01 \(rien en 500 ms\)'
-    expect_record "$2" '"outcome":"no-answer","tests":\[\{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]\},\{"address":1,"expected":0,"read":null,"outcome":"no-answer"\},\{"address":2,"expected":255,"read":null,"outcome":"not-run"\}'
-    expect_log_lines card 514
-}
-
-# A device of the card's maker but another product, named by --device:
-# refused, and nothing reaches it or the card.
-scenario_batch_neighbour() {
-    local node
-    card_up "$1" neighbour 04d8 0030 && card_up "$1" card 04d8 003f || return
-    node=$(node_of 0030)
-    run_batch "$2" 2 --device "$node" || return
-    expect_batch_line "$2" "$node : refusee, Erreur=-1 \\(pas une carte KVT7Lonx3 : HID\\\\VID_04D8&PID_0030(&REV_0100)?\\)"
-    expect_record "$2" "\"path\":\"$node\",\"hardware_id\":\"HID.*\"result_code\":-1,\"outcome\":\"refused\",\"tests\":\\[\\]"
-    expect_log_lines neighbour 0
-    expect_log_lines card 0
-}
-
-# Two cards with --all and the records on standard output: a line each on
-# standard error, a whole record each on standard output, the higher status.
-scenario_batch_all() {
-    card_up "$1" good 04d8 003f && card_up "$1" bad 04d8 003f --wrong=20:0c || return
-    setsid kvt7batch --all --record - </dev/null >"$WORK/$2.jsonl" 2>"$WORK/$2.line"
-    local status=$?
-    echo "KVT7BATCH $2 | status $status | $(tr '\n' '|' <"$WORK/$2.line")"
-    sed "s/^/KVT7BATCH $2 | record /" "$WORK/$2.jsonl"
-    [ "$status" -eq 1 ] || problem "exit $status, not 1"
-    [ "$(grep -c '^{"tool":"kvt7batch".*}$' "$WORK/$2.jsonl")" -eq 2 ] && [ "$(wc -l <"$WORK/$2.jsonl")" -eq 2 ] ||
-        problem "not two whole records: $(head -c 400 "$WORK/$2.jsonl")"
-    grep -q '"outcome":"pass","tests"' "$WORK/$2.jsonl" && grep -q '"outcome":"fail","tests"' "$WORK/$2.jsonl" ||
-        problem "records: $(head -c 400 "$WORK/$2.jsonl")"
-    grep -Eqx '/dev/hidraw[0-9]+ : OK' "$WORK/$2.line" &&
-        grep -Eqx '/dev/hidraw[0-9]+ : KO ; 0x20 : lu 0c attendu ec' "$WORK/$2.line" || problem "lines: $(cat "$WORK/$2.line")"
-    expect_log_lines good 519
-    expect_log_lines bad 519
-}
-
-reports_at_least() { [ "$(cat "$WORK/one.log" "$WORK/two.log" | wc -l)" -ge "$1" ]; }
-
-# SIGTERM while two cards stay silent (a time-out far off): each card's
-# run is cut short with its record, and the run ends by the signal.
-scenario_batch_sigterm() {
-    card_up "$1" one 04d8 003f --silent-after=513 && card_up "$1" two 04d8 003f --silent-after=513 || return
-    kvt7batch --all --timeout 60 --record "$WORK/$2.jsonl" </dev/null >"$WORK/$2.line" 2>"$WORK/$2.err" &
-    local pid=$!
-    # 513 exchanges answered and the command that is not, on each card.
-    wait_until 10 reports_at_least 1028 || problem "the cards never fell silent"
-    kill -TERM "$pid"
-    wait "$pid"
-    local status=$?
-    echo "KVT7BATCH $2 | status $status | $(tr '\n' '|' <"$WORK/$2.line")"
-    sed "s/^/KVT7BATCH $2 | record /" "$WORK/$2.jsonl"
-    [ "$status" -eq 143 ] || problem "exit $status, not 143"
-    [ "$(grep -c '"outcome":"interrupted","tests":\[{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]},{"address":1,"expected":0,"read":null,"outcome":"not-run"}' "$WORK/$2.jsonl")" -eq 2 ] ||
-        problem "records: $(head -c 600 "$WORK/$2.jsonl")"
-    [ "$(grep -Ec '^/dev/hidraw[0-9]+ : interrompu au test 0x01$' "$WORK/$2.line")" -eq 2 ] || problem "lines: $(cat "$WORK/$2.line")"
-}
-
 # kvt7test and kvt7diag started with standard output closed, or all three
 # standard streams, in a session of their own with no terminal: the card
 # must not take their place, and receives its command reports and nothing
@@ -318,7 +218,10 @@ scenario_closed_output() {
 run_route_scenario() {
     local route=$1 scenario=$2
     local name="$route-$scenario"
-    "scenario_$(echo "$scenario" | tr - _)" "$route" "$name"
+    case $scenario in
+        batch-case-*) batch_case "$route" "$name" "${scenario#batch-case-}" ;;
+        *) "scenario_$(echo "$scenario" | tr - _)" "$route" "$name" ;;
+    esac
     cards_down
     step_end "$name"
 }
@@ -334,12 +237,14 @@ kvt7test_at_terminal no-hidraw && expect no-hidraw no-hidraw 0
 step_end no-hidraw
 kvt7diag_at_terminal diag-no-hidraw no-hidraw 1
 step_end diag-no-hidraw
+batch_no_card batch-no-hidraw -3 "le systeme ne liste pas les interfaces HID"
 
 load_modules hid || step_fails modules hid
 kvt7test_at_terminal no-card && expect no-card no-card 0
 step_end no-card
 kvt7diag_at_terminal diag-no-card no-card 1
 step_end diag-no-card
+batch_no_card batch-no-card -1 "aucune carte KVT7Lonx3 acceptee"
 
 for scenario in $ROUTE_SCENARIOS; do run_route_scenario uhid "$scenario"; done
 

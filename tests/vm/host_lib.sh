@@ -28,8 +28,8 @@ QEMU_OPTIONS=()
 # USB route's host and gadget sides.
 HID_MODULES="hid_generic uhid"
 USB_MODULES="configfs dummy_hcd libcomposite usb_f_hid usbhid"
-# Two UDCs: two gadgets at once, for the scenarios with two devices.
-declare -A MODULE_PARAMETERS=([dummy_hcd.ko]="num=2")
+# Four UDCs: four gadgets at once, for the scenarios with up to four devices.
+declare -A MODULE_PARAMETERS=([dummy_hcd.ko]="num=4")
 
 # The kernel that boots, set by find_kernel: its unpacked package, its version.
 KERNEL_TREE="" KERNEL_VERSION=""
@@ -230,7 +230,8 @@ console_text() {
 # judge_guest NAME: the tally of the steps that the guest ran as tier NAME,
 # from its result lines on the console; true when none failed. A step that
 # never reported (the guest hung or died) counts as failed, and so does a
-# guest that did not finish its script (vm-init's "KVT7 EXIT 0").
+# guest that did not finish its script (vm-init's "KVT7 EXIT 0"). The steps
+# the host ran on this side after the boot count with them.
 judge_guest() {
     local name=$1 console plan passed failed
     console=$(console_text)
@@ -245,5 +246,5 @@ judge_guest() {
         echo "$name: the guest did not finish its script"
         failed=$((failed + 1))
     fi
-    tally_of "$name" "$passed" "$failed"
+    tally_of "$name" $((passed + STEPS_PASSED)) $((failed + STEPS_FAILED))
 }

@@ -404,32 +404,45 @@ begin diag-silent-card-in-console full
 diag_silent_card
 end
 
-# kvt7batch.exe: its line (CR LF, the C library's text mode), its record
-# (one write, LF) and its exit status. The reply handle is opened for
+# kvt7batch.exe: its line (CR LF, the C library's text mode), its exit
+# status and its record (one write, LF), read back with python3's json:
+# its outcome and its tests' outcomes. The reply handle is opened for
 # overlapped reads, so that a silent card ends the run at the time-out.
-batch_line() { printf '%s : %s\n' "$(pipe a)" "$1"; }
+#
+# CASE|CARD'S FAULTS|OPTIONS|STATUS|LINE|OUTCOME|TESTS' OUTCOMES|REPORTS
+# "@" stands for the card's interface path, in the options and the line.
+batch_cases="healthy|||0|@ : OK|pass|pass pass pass pass pass pass pass|519
+failing|--wrong=20:0c --bad-write=5a||1|@ : KO ; 0x00 : ecrit 5a lu 5b ; 0x20 : lu 0c attendu ec|fail|fail pass pass pass pass pass fail|519
+refused|--ident=KVT7LONX3_V1.4||2|aucune carte : refusee, Erreur=-1 (identification refusee)|refused||1
+refused-named|--ident=KVT7LONX3_V1.4|--device @|2|@ : refusee, Erreur=-1 (identification refusee)|refused||1
+silent-card|--silent-after=513|--timeout 0.5|3|@ : ne repond plus au test 0x01 (rien en 500 ms)|no-answer|pass no-answer not-run not-run not-run not-run not-run|514
+silent-at-identify|--silent-after=0|--device @ --timeout=0.25|3|@ : ne repond plus a l'identification (rien en 250 ms)|no-answer||1"
 
-begin batch-healthy full
-card a
-interface "$card_id $(pipe a)"
-run_without_console kvt7batch.exe --record records.jsonl
-expect_status 0
-expect_transcript batch_line OK
-expect_report "$released_once"
-expect_card a 519
-grep -q '^{"tool":"kvt7batch",.*"outcome":"pass","tests":\[{"address":0,"expected":null,"outcome":"pass","mismatches":\[\]},' \
-    "$dir/records.jsonl" || problem "record: $(head -c 400 "$dir/records.jsonl")"
-end
+# expect_batch_record OUTCOME TESTS-OUTCOMES: the one record in records.jsonl.
+expect_batch_record() {
+    local got
+    got=$(python3 -c 'import json, sys
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+assert len(lines) == 2 and lines[1] == "", "not one record on a line of its own"
+record = json.loads(lines[0])
+print(record["outcome"] + "|" + " ".join(test["outcome"] for test in record["tests"]))' "$dir/records.jsonl" 2>&1)
+    [ "$got" = "$1|$2" ] || problem "record: $got; expected $1|$2: $(head -c 300 "$dir/records.jsonl")"
+}
 
-begin batch-silent-card full
-card a --silent-after=513
-interface "$card_id $(pipe a)"
-run_without_console kvt7batch.exe --timeout 0.5
-expect_status 3
-expect_transcript batch_line 'ne repond plus au test 0x01 (rien en 500 ms)'
-expect_report "$released_once"
-expect_card a 514
-end
+while IFS='|' read -r case faults options status line outcome tests reports; do
+    begin "batch-$case" full
+    # shellcheck disable=SC2086 # the faults and options are words
+    card a $faults
+    interface "$card_id $(pipe a)"
+    # shellcheck disable=SC2086
+    run_without_console kvt7batch.exe ${options//@/"$(pipe a)"} --record records.jsonl
+    expect_status "$status"
+    expect_transcript printf '%s\n' "${line//@/"$(pipe a)"}"
+    expect_report "$released_once"
+    expect_card a "$reports"
+    expect_batch_record "$outcome" "$tests"
+    end
+done <<<"$batch_cases"
 
 # A usage error: one line on standard error, nothing on standard output,
 # and no search at all (the stand-in library is never loaded).
