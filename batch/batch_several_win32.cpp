@@ -47,7 +47,7 @@ static int MakePipe(HANDLE *readEnd, HANDLE *writeEnd) {
 }
 
 // A process with no console (started detached) would give each child a
-// new console window: the children then get none either.
+// console window of its own: the children then get consoles without one.
 static DWORD ConsoleFlags(void) {
     DWORD process;
     return GetConsoleProcessList(&process, 1) != 0 ? 0 : CREATE_NO_WINDOW;
