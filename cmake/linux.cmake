@@ -24,6 +24,8 @@ target_link_libraries(kvt7test PRIVATE app_core sequence_core console_output con
 
 # kvt7diag: why the card is or is not accepted, told by kvt7test's own search.
 add_library(diag_linux OBJECT
+  diag/access_advice.cpp
+  diag/access_linux.cpp
   diag/diag_linux.cpp
   diag/udev_rule_linux.cpp)
 target_link_libraries(diag_linux PUBLIC diag_core console_output)
@@ -54,6 +56,21 @@ else()
 endif()
 set(KVT7_UDEV_RULES_DIR ${KVT7_UDEV_RULES_DEFAULT} CACHE STRING "Where the card's udev rule is installed")
 install(FILES udev/70-kvt7lonx3.rules DESTINATION ${KVT7_UDEV_RULES_DIR} COMPONENT kvt7test)
+
+# The test station (kvt7test-station): a rule that has systemd test each card
+# plugged in, with the unit it starts, beside the distribution's units under
+# /usr, the administrator's otherwise.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(KVT7_SYSTEMD_UNIT_DEFAULT lib/systemd/system)
+else()
+  set(KVT7_SYSTEMD_UNIT_DEFAULT /etc/systemd/system)
+endif()
+set(KVT7_SYSTEMD_UNIT_DIR ${KVT7_SYSTEMD_UNIT_DEFAULT} CACHE STRING "Where the station's systemd unit is installed")
+set(KVT7_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(systemd/kvt7batch@.service.in kvt7batch@.service @ONLY)
+install(FILES udev/71-kvt7test-station.rules DESTINATION ${KVT7_UDEV_RULES_DIR} COMPONENT kvt7test-station)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kvt7batch@.service DESTINATION ${KVT7_SYSTEMD_UNIT_DIR}
+  COMPONENT kvt7test-station)
 
 include(cmake/vcard.cmake)
 

@@ -1,12 +1,13 @@
-// kvt7diag on Linux: errno's text, the hidraw node's owner and mode and the
-// udev rule that would open it to the user, and an alarm that ends a wait
-// for a silent card.
+// kvt7diag on Linux: errno's text, the hidraw node's owner and mode, the
+// udev rule that would open it to the user and what keeps it from this
+// account, and an alarm that ends a wait for a silent card.
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "access_linux.h"
 #include "console.h"
 #include "diag_report.h"
 #include "diag_system.h"
@@ -15,7 +16,8 @@
 // How long a card may stay silent after the identify command.
 enum { ANSWER_SECONDS = 5 };
 
-static int gRuleFound;
+// What the node's details found, for the advice that follows them.
+static AccessFacts gFacts;
 
 void DiagPrintOpenError(FILE *out, CardSystemError error) {
     fprintf(out, "%s (errno %d)", strerror(error), error);
@@ -30,7 +32,8 @@ static void ModeText(mode_t mode, char text[11]) {
 
 void DiagPrintNodeDetails(FILE *out, const char *path) {
     struct stat node;
-    if (stat(path, &node) != 0) {
+    int known = stat(path, &node) == 0;
+    if (!known) {
         fprintf(out, "  noeud : %s\n", strerror(errno));
     } else {
         char mode[11];
@@ -39,14 +42,15 @@ void DiagPrintNodeDetails(FILE *out, const char *path) {
                 (unsigned)node.st_gid, mode, (unsigned)(node.st_mode & 07777));
     }
     char rule[512];
-    gRuleFound = FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule);
-    fprintf(out, "  regle udev uaccess : %s\n", gRuleFound ? rule : "aucune");
+    int ruleFound = FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule);
+    AccessGather(out, known ? &node : NULL, ruleFound ? rule : NULL, &gFacts);
 }
 
 const char *DiagOpenAdvice(CardSystemError error) {
     if (error == EACCES || error == EPERM) {
-        if (gRuleFound) return "rebrancher la carte et travailler a la session locale (la regle y donne acces), ou lancer en root.";
-        return "installer la regle udev 70-kvt7lonx3.rules (paquet kvt7test) puis rebrancher la carte, ou lancer en root.";
+        static char advice[512];
+        AccessAdvice(&gFacts, advice, sizeof advice);
+        return advice;
     }
     if (error == ENOENT || error == ENODEV || error == ENXIO) return "la carte a ete debranchee : la rebrancher.";
     return "voir la raison ci-dessus.";

@@ -29,13 +29,10 @@ BUILD=build-package-test
 HELPERS=$BUILD/vm-helpers
 . tests/vm/host_lib.sh
 
-SUITE=bookworm
 ROOT_CACHE=$KVT7_CACHE/package
-# What the root holds, in its name: a change to it makes a new one.
-ROOT_PACKAGES=man-db
-ROOT_TARBALL=$ROOT_CACHE/$SUITE-minbase-$ROOT_PACKAGES.tar
 VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb)
+DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
+    dist/kvt7test-station_"$VERSION"_all.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
 
 
@@ -93,27 +90,6 @@ check_zip() {
 }
 
 # --- The Debian root ----------------------------------------------------------------
-
-# The mirror this machine's apt uses for the suite.
-debian_mirror() {
-    apt-cache policy 2>/dev/null | awk -v suite="$SUITE/main" '$3 == suite && $2 ~ /^https?:/ { print $2; exit }'
-}
-
-# A minimal Debian root, with man-db for the man pages, made once.
-make_root_tarball() {
-    [ -s "$ROOT_TARBALL" ] && return 0
-    local mirror partial=$ROOT_CACHE/root.partial
-    mirror=$(debian_mirror)
-    mirror=${mirror:-http://deb.debian.org/debian}
-    say "package: making a $SUITE root from $mirror (once; kept in $ROOT_CACHE)"
-    mkdir -p "$ROOT_CACHE" && rm -rf "$partial" || return 1
-    debootstrap --variant=minbase --include="$ROOT_PACKAGES" "$SUITE" "$partial" "$mirror" \
-        >"$ROOT_CACHE/debootstrap.log" 2>&1 || { tail -20 "$ROOT_CACHE/debootstrap.log"; return 1; }
-    # What debootstrap downloaded is not needed again.
-    rm -f "$partial"/var/cache/apt/archives/*.deb
-    tar -C "$partial" --numeric-owner -cf "$ROOT_TARBALL.partial" . &&
-        mv "$ROOT_TARBALL.partial" "$ROOT_TARBALL" && rm -rf "$partial"
-}
 
 # Installs, runs and purges the packages in a fresh copy of the root. The
 # mounts live in a mount namespace of their own, gone with it however the
@@ -186,9 +162,10 @@ step_end "one version ($VERSION) in the packages and the zip's name"
 check_zip
 step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe and LISEZMOI.txt (CRLF), the exes' version resources and imports"
 
-make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
+# man-db for the man pages.
+make_root_tarball "$ROOT_CACHE" man-db || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
-step_end "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
+step_end "in a fresh $DEBIAN_SUITE root: apt-get install, the programs, the man pages, purge"
 
 run_vm
 step_end "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"

@@ -170,13 +170,14 @@ scenario_diag_no_permission() {
     card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" no-permission 1 --user=$OPERATOR && expect_log_lines card 0
 }
 
-# The rule is installed, but the node was made without it (here there is
-# no udev at all): the card must be plugged in again.
+# The rule is installed and the group it names is there, as on every
+# Debian, but the node was made without it (here there is no udev at all):
+# the card must be plugged in again.
 scenario_diag_rule_not_applied() {
-    mkdir -p /etc/udev/rules.d && cp /vm/70-kvt7lonx3.rules /etc/udev/rules.d/ &&
+    mkdir -p /etc/udev/rules.d && cp /vm/70-kvt7lonx3.rules /etc/udev/rules.d/ && echo plugdev:x:46: >/etc/group &&
         card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" rule-not-applied 1 --user=$OPERATOR &&
         expect_log_lines card 0
-    rm -f /etc/udev/rules.d/70-kvt7lonx3.rules
+    rm -f /etc/udev/rules.d/70-kvt7lonx3.rules /etc/group
 }
 
 # A card that never answers: kvt7diag gives up after its few seconds.

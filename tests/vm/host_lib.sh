@@ -101,6 +101,37 @@ module_order() {
     done
 }
 
+# --- A Debian root -----------------------------------------------------------------
+
+DEBIAN_SUITE=bookworm
+
+# The mirror this machine's apt uses for the suite.
+debian_mirror() {
+    apt-cache policy 2>/dev/null | awk -v suite="$DEBIAN_SUITE/main" '$3 == suite && $2 ~ /^https?:/ { print $2; exit }'
+}
+
+# make_root_tarball FOLDER PACKAGES: sets ROOT_TARBALL to a minimal Debian
+# root with the packages (a comma-separated list) more, made once with
+# debootstrap (network) and kept in FOLDER. What the root holds is in its
+# name: another list makes another root.
+make_root_tarball() {
+    local folder=$1 packages=$2 mirror partial=$1/root.partial
+    ROOT_TARBALL=$folder/$DEBIAN_SUITE-minbase-$packages.tar
+    [ -s "$ROOT_TARBALL" ] && return 0
+    mirror=$(debian_mirror)
+    mirror=${mirror:-http://deb.debian.org/debian}
+    say "$TIER: making a $DEBIAN_SUITE root from $mirror (once; kept in $folder)"
+    mkdir -p "$folder" && rm -rf "$partial" || return 1
+    debootstrap --variant=minbase --include="$packages" "$DEBIAN_SUITE" "$partial" "$mirror" \
+        >"$folder/debootstrap.log" 2>&1 || { tail -20 "$folder/debootstrap.log"; return 1; }
+    # What debootstrap downloaded is not needed again.
+    rm -f "$partial"/var/cache/apt/archives/*.deb
+    tar -C "$partial" --numeric-owner -cf "$ROOT_TARBALL.partial" . &&
+        mv "$ROOT_TARBALL.partial" "$ROOT_TARBALL" && rm -rf "$partial" || return 1
+    # A root with another list is not needed again.
+    find "$folder" -maxdepth 1 -name "$DEBIAN_SUITE-minbase-*.tar" ! -path "$ROOT_TARBALL" -delete
+}
+
 # --- The programs -------------------------------------------------------------
 
 # The project's programs that the guest runs; a tier may add to them.
