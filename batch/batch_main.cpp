@@ -10,6 +10,7 @@
 #include "batch_list.h"
 #include "batch_options.h"
 #include "batch_run.h"
+#include "batch_several.h"
 #include "batch_system.h"
 #include "card.h"
 #include "console.h"

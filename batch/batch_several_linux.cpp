@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Several cards on Linux: one process per card, all at once. The card
-// handles are process-wide, as the card layer has them, so a process of
-// its own gives each card its own pair and its own time-out, and one card
-// that hangs or crashes holds up no other. Each child is this program
-// forked, which then tests its card as `kvt7batch --device PATH` would.
+// A card's own process on Linux: this program forked, which then tests its
+// card as `kvt7batch --device PATH` would, sharing the record's descriptor
+// (O_APPEND: each record lands whole) and standard output and error.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +10,7 @@
 
 #include "batch_children_linux.h"
 #include "batch_run.h"
+#include "batch_several.h"
 #include "batch_system.h"
 
 // Records on standard output come through a pipe of each child's and are
@@ -35,7 +34,6 @@ static void TestInChild(const char *path, int pipeEnd) {
     _exit(status);
 }
 
-// Starts the child for path. Returns 0 when it could not be started.
 static int Start(const char *path) {
     int ends[2] = {-1, -1};
     if (BatchRecordIsOutput && pipe2(ends, O_CLOEXEC) != 0) return 0;
@@ -50,6 +48,19 @@ static int Start(const char *path) {
     BatchChildren[BatchChildCount] = child;
     BatchChildCount = BatchChildCount + 1;
     return 1;
+}
+
+// A signal between the fork and the child's place in the list would not be
+// passed on to it: signals wait until it is listed.
+int BatchStartChild(const char *path) {
+    sigset_t ending, previous;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigprocmask(SIG_BLOCK, &ending, &previous);
+    int started = Start(path);
+    sigprocmask(SIG_SETMASK, &previous, NULL);
+    return started;
 }
 
 static void RelayRecord(int pipeEnd) {
@@ -73,30 +84,7 @@ static int Reap(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int BatchRunSeveral(const char *const *paths, int count) {
-    // A signal between a fork and the child's place in the list would not
-    // be passed on to it: signals wait until the list is whole.
-    sigset_t ending, previous;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigprocmask(SIG_BLOCK, &ending, &previous);
-    static int untested[BATCH_MAX_DEVICES];
-    int highest = 0, untestedCount = 0;
-    for (int i = 0; i < count; i++) {
-        if (!Start(paths[i])) untested[untestedCount++] = i;
-    }
-    sigprocmask(SIG_SETMASK, &previous, NULL);
-    for (int i = 0; i < BatchChildCount; i++) {
-        if (gRecordPipes[i] >= 0) RelayRecord(gRecordPipes[i]);
-        int status = Reap(BatchChildren[i]);
-        if (status > highest) highest = status;
-    }
-    // A card whose process could not be started is tested here, after the
-    // others.
-    for (int i = 0; i < untestedCount; i++) {
-        int status = BatchTestCard(paths[untested[i]]);
-        if (status > highest) highest = status;
-    }
-    return highest;
+int BatchFinishChild(int child) {
+    if (gRecordPipes[child] >= 0) RelayRecord(gRecordPipes[child]);
+    return Reap(BatchChildren[child]);
 }

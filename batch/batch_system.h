@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What kvt7batch asks of the system beyond the card layer: clocks, the
-// host's name, the card's serial number, the record's destination, the
-// signals that end a run, and how several cards are run. batch_linux.cpp,
-// batch_win32.cpp.
+// host's name, the card's serial number, the record's destination and the
+// signals that end a run. batch_linux.cpp, batch_win32.cpp.
 #ifndef KVT7_BATCH_SYSTEM_H
 #define KVT7_BATCH_SYSTEM_H
 
@@ -45,9 +44,5 @@ int BatchInterruption(void);
 // Ends the process as the signal it was interrupted by would (128 + its
 // number to the shell); returns when there was none.
 void BatchEndByInterruption(void);
-
-// Runs BatchTestCard on each path, each card's exchanges overlapping the
-// others' where the system can, and returns the highest of their statuses.
-int BatchRunSeveral(const char *const *paths, int count);
 
 #endif

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// kvt7batch on Windows: clocks, the record's file, Ctrl+C and Ctrl+Break,
-// and several cards one after the other. No serial number: the interface
+// kvt7batch on Windows: clocks, the record's file, Ctrl+C and Ctrl+Break.
+// No serial number: the interface
 // path carries the device instance, whose serial part Windows makes up for
 // a device that has none, so it is no serial to be relied on.
 #define _CRT_SECURE_NO_WARNINGS
@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "batch_run.h"
+#include "batch_children_win32.h"
 #include "batch_system.h"
 
 void BatchWallClock(char text[BATCH_TIME_SIZE]) {
@@ -40,12 +40,14 @@ const char *BatchInterfacePath(const char *given) {
 }
 
 static HANDLE gRecord = INVALID_HANDLE_VALUE;
+const char *BatchRecordName;
 
 // FILE_APPEND_DATA alone: each write lands at the file's end as one piece,
 // whatever other processes write. "-" keeps standard output for records
 // and sends the lines, which ConsoleWrite puts on the C library's standard
 // output, to standard error.
 int BatchOpenRecord(const char *record, char *error, size_t size) {
+    BatchRecordName = record;
     if (record == NULL) return 1;
     if (strcmp(record, "-") == 0) {
         int output = _dup(_fileno(stdout));
@@ -63,13 +65,17 @@ int BatchOpenRecord(const char *record, char *error, size_t size) {
     return 0;
 }
 
-void BatchWriteRecord(const char *line, size_t length) {
-    while (gRecord != INVALID_HANDLE_VALUE && length > 0) {
+void BatchWriteHandle(HANDLE handle, const char *bytes, size_t length) {
+    while (handle != INVALID_HANDLE_VALUE && length > 0) {
         DWORD wrote = 0;
-        if (!WriteFile(gRecord, line, (DWORD)length, &wrote, NULL) || wrote == 0) return;
-        line += wrote;
+        if (!WriteFile(handle, bytes, (DWORD)length, &wrote, NULL) || wrote == 0) return;
+        bytes += wrote;
         length -= wrote;
     }
+}
+
+void BatchWriteRecord(const char *line, size_t length) {
+    BatchWriteHandle(gRecord, line, length);
 }
 
 // The console's handler runs on a thread of its own: it only sets the
@@ -94,16 +100,4 @@ int BatchInterruption(void) {
 
 void BatchEndByInterruption(void) {
     if (gSignal != 0) ExitProcess(128 + (UINT)gSignal);
-}
-
-// The card handles are process-wide: on Windows the cards are tested one
-// after the other, each opened afresh, in this one process. A signal ends
-// the run with the card under way.
-int BatchRunSeveral(const char *const *paths, int count) {
-    int highest = 0;
-    for (int i = 0; i < count && BatchInterruption() == 0; i++) {
-        int status = BatchTestCard(paths[i]);
-        if (status > highest) highest = status;
-    }
-    return highest;
 }

@@ -24,7 +24,7 @@ add_executable(kvt7diag diag/diag_main.cpp diag/diag_win32.cpp)
 target_link_libraries(kvt7diag PRIVATE diag_core console_output card_core card_win32)
 
 # kvt7batch.exe: the same search and tests, for unattended benches.
-add_executable(kvt7batch batch/batch_main.cpp batch/batch_win32.cpp)
+add_executable(kvt7batch batch/batch_main.cpp batch/batch_win32.cpp batch/batch_several_win32.cpp)
 target_link_libraries(kvt7batch PRIVATE batch_core sequence_core console_output card_core card_win32)
 
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.

@@ -6,11 +6,14 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "batch_options.h"
 #include "batch_run.h"
+#include "batch_several.h"
 #include "batch_system.h"
 #include "card_bus_sim.h"
 #include "card_model.h"
@@ -42,7 +45,25 @@ int BatchInterruption(void) {
     return gSignalGiven;
 }
 void BatchEndByInterruption(void) {}
-int BatchRunSeveral(const char *const *, int) { return -1; }
+
+// Each card's own process, scripted: the paths whose process cannot start,
+// a signal that comes as the first one starts, and the status each child
+// ends with, by path.
+namespace {
+std::vector<std::string> gStarted, gFinished, gNoStart;
+std::map<std::string, int> gChildStatus;
+bool gSignalAtFirstStart;
+}  // namespace
+int BatchStartChild(const char *path) {
+    if (std::find(gNoStart.begin(), gNoStart.end(), path) != gNoStart.end()) return 0;
+    gStarted.push_back(path);
+    if (gSignalAtFirstStart) gSignalGiven = 15;
+    return 1;
+}
+int BatchFinishChild(int child) {
+    gFinished.push_back(gStarted.at(child));
+    return gChildStatus.at(gStarted.at(child));
+}
 
 namespace {
 
@@ -168,6 +189,53 @@ TEST(BatchRun, NoInterfaceAtAllGivesOneRecordWithoutPath) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "aucune carte : refusee, Erreur=-3 (le systeme ne liste pas les interfaces HID)\n");
     EXPECT_EQ(status, 2);
     EXPECT_EQ(Python(gRecords, "r[\"path\"], r[\"result_code\"], r[\"outcome\"], r[\"tests\"]"), "(None, -3, 'refused', [])");
+}
+
+// Several cards: a process each, finished in the order of the paths, the
+// highest status; a card whose process cannot start, and after a signal
+// every card not started, tested here after the others (the simulated
+// card is at sim:hidraw0).
+struct SeveralCase {
+    const char *what;
+    std::vector<const char *> paths;
+    std::map<std::string, int> childStatus;
+    std::vector<std::string> noStart;
+    bool signalAtFirstStart;
+    int status;
+    std::vector<std::string> finished;
+    std::string linesHere;
+};
+const SeveralCase kSeveral[] = {
+    {"all pass", {"a", "b"}, {{"a", 0}, {"b", 0}}, {}, false, 0, {"a", "b"}, ""},
+    {"the highest", {"a", "b", "c", "d"}, {{"a", 1}, {"b", 3}, {"c", 0}, {"d", 2}}, {}, false, 3, {"a", "b", "c", "d"}, ""},
+    {"interrupted above failed", {"a", "b"}, {{"a", 143}, {"b", 3}}, {}, false, 143, {"a", "b"}, ""},
+    {"a process that cannot start", {"sim:hidraw0", "b"}, {{"b", 1}}, {"sim:hidraw0"}, false, 1, {"b"},
+     "sim:hidraw0 : OK\n"},
+    {"no process at all", {"sim:hidraw0", "sim:hidraw7"}, {}, {"sim:hidraw0", "sim:hidraw7"}, false, 2, {},
+     "sim:hidraw0 : OK\nsim:hidraw7 : refusee, Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)\n"},
+    {"a signal as the first starts", {"a", "sim:hidraw0"}, {{"a", 143}}, {}, true, 143, {"a"},
+     "sim:hidraw0 : interrompu a l'identification\n"},
+};
+
+TEST(BatchSeveral, ProcessPerCardHighestStatus) {
+    for (const SeveralCase &c : kSeveral) {
+        CardModelReset();
+        CardBusSimReset(true);
+        gStarted.clear();
+        gFinished.clear();
+        gRecords.clear();
+        gNoStart = c.noStart;
+        gChildStatus = c.childStatus;
+        gSignalAtFirstStart = c.signalAtFirstStart;
+        gSignalGiven = 0;
+        testing::internal::CaptureStdout();
+        int status = BatchRunSeveral(c.paths.data(), (int)c.paths.size());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.linesHere) << c.what;
+        gSignalGiven = 0;
+        gSignalAtFirstStart = false;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(gFinished, c.finished) << c.what;
+    }
 }
 
 // Texts a card or a system may hand over, escaped: python3 must read back

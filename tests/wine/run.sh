@@ -6,7 +6,8 @@
 # card emulator, and the key waits in a real wine console inside tmux.
 # Every scenario compares the whole transcript and the exit status, and is
 # a step with its result line (scripts/steps.sh); the scenarios are in
-# scenarios.sh, their helpers in harness.sh.
+# scenarios.sh (kvt7batch.exe over several cards: batch_several.sh), their
+# helpers in harness.sh.
 # Exit 0 passed, 77 skipped (wine cannot run on this machine), else failed.
 set -u
 cd "$(dirname "$0")/../.."
@@ -98,4 +99,5 @@ if ! build_fixtures; then
 fi
 
 . tests/wine/scenarios.sh
+. tests/wine/batch_several.sh
 tally
