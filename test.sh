@@ -16,6 +16,7 @@ tiers=(
     "package tests/package/run.sh"
     "fuzz fuzz/run.sh"
     "bench bench/run.sh"
+    "boot tests/boot/run.sh"
 )
 
 # The verdict on tier NAME from its exit status and its output (a file).

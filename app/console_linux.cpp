@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "key_decode.h"
-#include "signal_action_linux.h"
+#include "signal_linux.h"
 
 // A terminal sends an escape sequence, a report or a paste in one go: an
 // Escape with nothing after it for this long was pressed alone, and a paste
@@ -86,21 +86,6 @@ static void LeaveKeyMode(void) {
     if (gKeyModeOn && InForeground() && SetTerminal(&gFoundSettings) == 0) gKeyModeOn = 0;
 }
 
-// A signal that the process was started ignoring (nohup, the background
-// jobs of a shell without job control, SIGPIPE ignored by the parent) stays
-// ignored.
-static int Catch(int sig, void (*handler)(int)) {
-    struct sigaction previous;
-    if (sigaction(sig, NULL, &previous) != 0) return -1;
-    if (previous.sa_handler == SIG_IGN) return 0;
-    // The card transfers go on across a stop and continue.
-    return SignalSetAction(sig, handler, SA_RESTART, SIGNAL_BLOCK_ALL);
-}
-
-static int ActByDefault(int sig) {
-    return SignalSetAction(sig, SIG_DFL, 0, SIGNAL_BLOCK_NONE);
-}
-
 // The signal is raised again with its default action: it ends the process
 // as soon as this handler returns and unblocks it, and the exit status
 // shows it. A fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE) raised by the
@@ -108,7 +93,7 @@ static int ActByDefault(int sig) {
 // runs again and faults with the default action in place.
 static void OnEndSignal(int sig) {
     LeaveKeyMode();
-    if (ActByDefault(sig) != 0 || raise(sig) != 0) _exit(128 + sig);
+    if (SignalActByDefault(sig) != 0 || raise(sig) != 0) _exit(128 + sig);
 }
 
 static void OnStop(int sig) {
@@ -119,9 +104,9 @@ static void OnStop(int sig) {
     sigaddset(&stop, sig);
     // Stops inside raise until continued; in an orphaned process group the
     // kernel discards the stop and raise returns at once.
-    if (ActByDefault(sig) == 0 && sigprocmask(SIG_UNBLOCK, &stop, NULL) == 0) raise(sig);
+    if (SignalActByDefault(sig) == 0 && sigprocmask(SIG_UNBLOCK, &stop, NULL) == 0) raise(sig);
     // Without its handler a later stop would leave the key mode behind.
-    if (Catch(sig, OnStop) != 0) gKeyModeAllowed = 0;
+    if (SignalCatch(sig, OnStop) != 0) gKeyModeAllowed = 0;
     EnterKeyMode();
     errno = savedErrno;
 }
@@ -141,15 +126,15 @@ static void RestoreAtExit(void) {
 static int CatchWaysOut(void) {
     if (atexit(RestoreAtExit) != 0) return 0;
     for (int sig : kEndSignals) {
-        if (Catch(sig, OnEndSignal) != 0) return 0;
+        if (SignalCatch(sig, OnEndSignal) != 0) return 0;
     }
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
-        if (Catch(sig, OnEndSignal) != 0) return 0;
+        if (SignalCatch(sig, OnEndSignal) != 0) return 0;
     }
     for (int sig : kStopSignals) {
-        if (Catch(sig, OnStop) != 0) return 0;
+        if (SignalCatch(sig, OnStop) != 0) return 0;
     }
-    return Catch(SIGCONT, OnContinue) == 0;
+    return SignalCatch(SIGCONT, OnContinue) == 0;
 }
 
 // Canonical input and echo off, one byte a read; keys typed ahead stay

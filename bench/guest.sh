@@ -15,7 +15,7 @@ TIER=bench
 . /vm/card_protocol.sh
 ROUNDS=7           # timed runs of each program, after one run to warm up
 FOREIGN=63         # devices beside the card: hidraw minors stop at 64
-PROGRAMS="kvt7test bare hidapi"
+PROGRAMS="kvt7test bare hidapi kvt7batch"
 HEADER="Test d'ecriture"
 CLOSING="Tous les tests sont OK"
 PASSING=/vm/expected/healthy.txt
@@ -30,6 +30,7 @@ program_of() {
         kvt7test) echo /bin/kvt7test ;;
         bare) echo "/bin/bench-bare $NODE" ;;
         hidapi) echo /bin/bench-hidapi ;;
+        kvt7batch) echo /bin/kvt7batch ;;
     esac
 }
 
@@ -74,6 +75,7 @@ expect_outputs() {
     tr -d '\r' <"$PASSING" >"$WORK/kvt7test.expected"
     : >"$WORK/bare.expected"
     : >"$WORK/hidapi.expected"
+    echo "$NODE : OK" >"$WORK/kvt7batch.expected"
 }
 
 # The reports a passing kvt7test sends, from a first run that warms up
@@ -86,7 +88,7 @@ warm_up() {
     reports=$(wc -l <"$WORK/reports.expected")
     [ "$reports" -eq "$CARD_RUN_COMMANDS" ] ||
         problem_for kvt7test "kvt7test's first run sent $reports reports, not $CARD_RUN_COMMANDS"
-    for name in bare hidapi; do run_alone "$name" "$WORK/warm-up.times"; done
+    for name in bare hidapi kvt7batch; do run_alone "$name" "$WORK/warm-up.times"; done
 }
 
 step_speed() {
@@ -128,6 +130,18 @@ count_calls() {
         }' "$1"
 }
 
+# expect_batch_calls CALLS WRITES READS OTHER LIST: kvt7batch's hot path
+# is kvt7test's, one write a command and one read a reply, plus at most one
+# wait (poll) before each reply for its time-out, and nothing else.
+expect_batch_calls() {
+    local polls
+    polls=$(echo "$5" | sed -n 's/^poll:\([0-9]*\)$/\1/p')
+    [ "$2" -eq "$CARD_RUN_COMMANDS" ] && [ "$3" -eq "$CARD_RUN_REPLIES" ] ||
+        problem_for kvt7batch "kvt7batch: $2 writes and $3 reads, not $CARD_RUN_COMMANDS and $CARD_RUN_REPLIES"
+    [ "$4" -eq 0 ] || [ -n "$polls" ] && [ "${polls:-0}" -le 263 ] ||
+        problem_for kvt7batch "kvt7batch: other calls on the hot path: $5"
+}
+
 step_calls() {
     local name calls
     for name in $PROGRAMS; do
@@ -136,6 +150,7 @@ step_calls() {
         set -- $calls
         [ "${2:-0}" -gt 0 ] && [ "${3:-0}" -gt 0 ] || problem_for "$name" "no write or read on a hidraw node in the trace"
         figure calls "$name" $calls
+        [ "$name" = kvt7batch ] && expect_batch_calls $calls
         step_end_for "$name" "calls-$name"
     done
 }
@@ -213,9 +228,66 @@ step_opens() {
     step_end_for kvt7test opens-64
 }
 
+# --- Several cards ------------------------------------------------------------------
+
+# run_several COUNT OPTIONS...: kvt7batch with OPTIONS, which test COUNT
+# cards, timed into several-COUNT.times; a line each, all OK.
+run_several() {
+    local count=$1
+    shift
+    if ! bench-clock --times="$WORK/several-$count.times" -- /bin/kvt7batch "$@" \
+        >"$WORK/several.out" 2>"$WORK/several.err" </dev/null; then
+        problem_for several "kvt7batch $*: $(head -c 300 "$WORK/several.out" "$WORK/several.err")"
+        return 1
+    fi
+    [ "$(grep -c '^/dev/hidraw[0-9]* : OK$' "$WORK/several.out")" -eq "$count" ] &&
+        [ "$(wc -l <"$WORK/several.out")" -eq "$count" ] ||
+        problem_for several "kvt7batch $*: $(head -c 300 "$WORK/several.out")"
+}
+
+# The mean time from a card's first report to its last, in microseconds,
+# over the cards named, from their logs' times (kvt7card --log-times):
+# what each card's run took inside the whole.
+card_span() {
+    local card
+    for card in "$@"; do
+        awk 'NR == 1 { first = $1 } { last = $1 } END { print last - first }' "$WORK/$card.log"
+    done | awk '{ total += $1 } END { if (NR) printf "%d\n", total / NR }'
+}
+
+# Four cards that answer 1 ms late, as full-speed USB cards do: kvt7batch
+# on one of them (--device, one process) and on all four (--all, a process
+# each), taking turns. Figures only; the goal is four in at most 1.25x the
+# time of one.
+step_several() {
+    local round=1 card one
+    cards_down
+    for card in c1 c2 c3 c4; do card_up uhid $card 04d8 003f --reply-delay=1 --log-times || return; done
+    one=$(card_node c1)
+    figure cpus "$(grep -c '^processor' /proc/cpuinfo)"
+    # A first turn warms up and gives no figure.
+    run_several 1 --device "$one"
+    run_several 4 --all
+    rm -f "$WORK/several-1.times" "$WORK/several-4.times"
+    while [ "$round" -le "$ROUNDS" ]; do
+        run_several 1 --device "$one"
+        run_several 4 --all
+        round=$((round + 1))
+    done
+    figure speed batch-1 $(spread "$WORK/several-1.times")
+    figure speed batch-4 $(spread "$WORK/several-4.times")
+    for card in c1 c2 c3 c4; do : >"$WORK/$card.log"; done
+    run_several 1 --device "$one"
+    figure span batch-1 "$(card_span c1)"
+    : >"$WORK/c1.log"
+    run_several 4 --all
+    figure span batch-4 "$(card_span c1 c2 c3 c4)"
+    step_end_for several several-cards
+}
+
 # --- The run --------------------------------------------------------------------
 
-plan 12
+plan 15
 figure rounds "$ROUNDS"
 load_modules hid || step_fails modules hid
 card_up uhid card 04d8 003f
@@ -231,4 +303,5 @@ step_foreign_up
 step_start_up 64
 step_whole
 step_opens
+step_several
 cards_down

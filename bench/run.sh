@@ -22,6 +22,7 @@ BUILD=build-bench
 HELPERS=$BUILD/helpers
 VM_HELPERS=$HELPERS/vm
 . tests/vm/host_lib.sh
+PROGRAMS="$PROGRAMS kvt7batch"
 # Under software emulation the guest's clock counts instructions, one a
 # nanosecond, unless KVT7_BENCH_CLOCK=host. On the host's clock, runs of one
 # program differ by half on a shared host, and every process start also pays
@@ -37,7 +38,7 @@ fi
 
 make_initramfs() {
     stage_base &&
-        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$VM_HELPERS/vm-pty" "$VM_HELPERS/vm-modload" \
+        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7batch" "$BUILD/kvt7card" "$VM_HELPERS/vm-pty" "$VM_HELPERS/vm-modload" \
             "$HELPERS/bench-bare" "$HELPERS/bench-hidapi" "$HELPERS/bench-clock" /usr/bin/strace &&
         cp bench/guest.sh "$BUILD/card_protocol.sh" "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&

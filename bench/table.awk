@@ -18,6 +18,8 @@ $2 == "calls" {
     calls[$3] = $4; writes[$3] = $5; reads[$3] = $6; other[$3] = $7; others[$3] = $8; outputs[$3] = $9
 }
 $2 == "opens" { foreignOpens = $3; cardOpens = $4; sysfsOpens = $5 }
+$2 == "cpus" { cpus = $3 }
+$2 == "span" { span[$3] = $4 }
 
 function ms(us) { return us == "" ? "-" : sprintf("%.2f", us / 1000) }
 function ratio(a, b) { return a == "" || b == "" || b == 0 ? "-" : sprintf("%.3f", a / b) }
@@ -67,6 +69,7 @@ END {
     timeRow("hidapi: hid_open, hid_write/hid_read", "speed hidapi", "speed bare")
     timeRow("kvt7test", "speed kvt7test", "speed bare", "speed hidapi")
     timeRow("kvt7test among " interfaces[2] " interfaces", "speed kvt7test-64", "speed bare", "speed hidapi")
+    timeRow("kvt7batch (a poll before each reply)", "speed kvt7batch", "speed bare", "speed hidapi")
 
     printf "\nSystem calls, one run each under strace -f -y, output into a file (hot path: first command\n"
     printf "written to last reply read; %d commands, %d replies; stdout writes: in the whole run):\n", commands,
@@ -76,6 +79,17 @@ END {
     callRow("bare loop", "bare")
     callRow("hidapi", "hidapi")
     callRow("kvt7test", "kvt7test")
+    callRow("kvt7batch", "kvt7batch")
+
+    printf "\nSeveral cards: kvt7batch over uhid cards that answer 1 ms late (kvt7card --reply-delay=1),\n"
+    printf "on %s virtual CPU(s), fork to exit, the two runs taking turns:\n", cpus == "" ? "-" : cpus
+    timeHeader("cards", 0)
+    timeRow("1 card (--device, one process)", "speed batch-1")
+    timeRow("4 cards (--all, a process each)", "speed batch-4")
+    fourToOne = ratio(median["speed batch-4"], median["speed batch-1"])
+    printf "  %-48s %7s\n", "4 cards against 1", fourToOne
+    printf "  (a card's first report to its last, mean: %s ms alone, %s ms among 4)\n", ms(span["batch-1"]),
+        ms(span["batch-4"])
 
     printf "\nStart-up, kvt7test at a terminal (vm-pty): fork to the first test header:\n"
     timeHeader("HID interfaces present", 0)
@@ -100,5 +114,9 @@ END {
     target("start-up among " interfaces[2] " interfaces within 5 ms of 1 (+" ms(growth) " ms)",
         growth == "" ? "" : growth <= 5000)
     target("no open of a foreign hidraw node", foreignOpens == "" ? "" : foreignOpens == 0)
+    target("kvt7batch: one write a command, one read a reply, at most one poll a reply",
+        calls["kvt7batch"] == "" ? "" : writes["kvt7batch"] == commands && reads["kvt7batch"] == replies &&
+        (other["kvt7batch"] == 0 || others["kvt7batch"] ~ /^poll:[0-9]+$/ && substr(others["kvt7batch"], 6) <= 263))
+    target("4 cards in at most 1.25x the time of 1 (" fourToOne ")", known(fourToOne) ? fourToOne <= 1.25 : "")
     printf "\n"
 }

@@ -24,6 +24,20 @@ enum { CARD_TEXT_SIZE = 128 };
 
 int CardInit(void);
 
+// The longest wait for one reply, in milliseconds. Negative, the default:
+// the read waits until the card answers, with no call added to bound it
+// (kvt7test). Set before CardInit: on Windows it decides how the card is
+// opened.
+extern int CardReplyTimeoutMs;
+// Set by each read that waits for a reply: nonzero when the reply did not
+// come within CardReplyTimeoutMs.
+extern int CardReplyTimedOut;
+
+// When set, CardInit examines only the interface at this path, as the
+// search lists it, and passes over every other without reading anything of
+// it (kvt7batch --device). NULL, the default: every interface.
+extern const char *CardSearchPath;
+
 // Fills text with the card's identification, always NUL-terminated; empty
 // when the exchange failed.
 void CardIdentify(char text[CARD_TEXT_SIZE]);

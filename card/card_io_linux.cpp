@@ -6,6 +6,7 @@
 // the reverse, is refused here as on Windows.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "card_system.h"
@@ -32,11 +33,28 @@ int CardSystemWrite(const CardReport report) {
     return written == CARD_REPORT_SIZE;
 }
 
+// One wait for the reply, bounded: poll says when it is there, or that the
+// card is gone (the read that follows then fails). A signal that interrupts
+// the wait ends it as a failed exchange, without a second wait: the front
+// end that caught the signal decides what comes next.
+static int ReplyArrives(void) {
+    struct pollfd card = {CardReadHandle, POLLIN, 0};
+    int ready = poll(&card, 1, CardReplyTimeoutMs);
+    CardReplyTimedOut = ready == 0;
+    return ready > 0;
+}
+
+// Without a time-out (kvt7test) the read is the only call: the reply read
+// waits for ever, as the program always has, one write and one read per
+// exchange; an operator ends a card that hangs with Ctrl+C, and a poll
+// before each read would double the calls of every exchange.
+//
 // hidraw delivers an unnumbered input report without its report-ID byte, so
 // the 64 data bytes land from byte 1 on and keep their numbers. The read asks
 // for the whole report: hidraw drops whatever part of a report does not fit.
 // Anything shorter than a whole report is no answer from the card.
 int CardSystemRead(CardReport reply) {
+    if (CardReplyTimeoutMs >= 0 && !ReplyArrives()) return 0;
     ssize_t got;
     do {
         got = read(CardReadHandle, reply + 1, CARD_REPORT_SIZE - 1);

@@ -11,23 +11,57 @@ int CardSystemWrite(const CardReport report) {
     return written == CARD_REPORT_SIZE;
 }
 
+// A synchronous read cannot be bounded: with a time-out (kvt7batch) the
+// reply handle is opened for overlapped reads, and the read waits on its
+// event for at most the time-out, then is cancelled. The event is made once
+// and kept, as the handles are.
+static HANDLE gReplyEvent;
+
+static int ReadWithin(CardReport reply, DWORD *read) {
+    if (gReplyEvent == NULL) gReplyEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (gReplyEvent == NULL) return 0;
+    OVERLAPPED pending;
+    ZeroMemory(&pending, sizeof pending);
+    pending.hEvent = gReplyEvent;
+    if (ReadFile(CardReadHandle, reply, CARD_REPORT_SIZE, NULL, &pending)) {
+        return GetOverlappedResult(CardReadHandle, &pending, read, FALSE);
+    }
+    if (GetLastError() != ERROR_IO_PENDING) return 0;
+    if (WaitForSingleObject(gReplyEvent, (DWORD)CardReplyTimeoutMs) != WAIT_OBJECT_0) CancelIo(CardReadHandle);
+    // Waits for the read to be over, done or cancelled: a reply that came
+    // just as the time ran out is still taken.
+    if (GetOverlappedResult(CardReadHandle, &pending, read, TRUE)) return 1;
+    CardReplyTimedOut = GetLastError() == ERROR_OPERATION_ABORTED;
+    return 0;
+}
+
+// Without a time-out (kvt7test) the read is synchronous and waits for ever,
+// as the program always has: one WriteFile and one ReadFile per exchange,
+// and the operator ends a card that hangs with Ctrl+C.
+//
 // The driver delivers the report-ID byte too, so the whole report lands in
 // the buffer as the card numbered it.
 int CardSystemRead(CardReport reply) {
     DWORD read = 0;
-    if (!ReadFile(CardReadHandle, reply, CARD_REPORT_SIZE, &read, NULL)) return 0;
+    CardReplyTimedOut = 0;
+    if (CardReplyTimeoutMs >= 0) {
+        if (!ReadWithin(reply, &read)) return 0;
+    } else if (!ReadFile(CardReadHandle, reply, CARD_REPORT_SIZE, &read, NULL)) {
+        return 0;
+    }
     return read == CARD_REPORT_SIZE;
 }
 
 int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
     DWORD access = mode == CARD_FOR_WRITING ? GENERIC_WRITE : GENERIC_READ;
+    DWORD flags = mode == CARD_FOR_READING && CardReplyTimeoutMs >= 0 ? FILE_FLAG_OVERLAPPED : 0;
     // A successful CreateFileA need not clear the last-error code, so a code
     // left over from an earlier call (the device-setup library's size
     // queries leave ERROR_INSUFFICIENT_BUFFER) would make a good open look
     // failed: clear it first. A failed open that left the code at zero would
     // hand back an invalid handle as if it were open: check the handle too.
     SetLastError(0);
-    *handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    *handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, flags, NULL);
     CardOpenError = GetLastError();
     return CardOpenError == 0 && *handle != INVALID_HANDLE_VALUE;
 }

@@ -6,6 +6,8 @@
 
 CardHandle CardWriteHandle = CARD_INVALID_HANDLE;
 CardHandle CardReadHandle = CARD_INVALID_HANDLE;
+int CardReplyTimeoutMs = -1;
+int CardReplyTimedOut = 0;
 
 static int SendCommand(int command, const int *parameters, int count) {
     CardReport report;

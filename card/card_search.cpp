@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // CardInit: the search for the card among the present HID interfaces.
 #include <stddef.h>
+#include <string.h>
 
 #include "card_observer.h"
 #include "card_rules.h"
@@ -8,6 +9,7 @@
 
 CardSearchObserverFunction CardSearchObserver = NULL;
 CardSystemError CardOpenError = 0;
+const char *CardSearchPath = NULL;
 
 static void Tell(CardSearchStep step, CardSearchReport *report) {
     if (CardSearchObserver == NULL) return;
@@ -82,8 +84,17 @@ static int ExamineInterface(unsigned index) {
     return CARD_NOT_FOUND;
 }
 
+// Without CardSearchPath no path is asked for before the hardware ID
+// matched: the search then makes the calls it always made.
+static int Searched(unsigned index) {
+    if (CardSearchPath == NULL) return 1;
+    const char *path;
+    return CardSetupInterfacePath(index, &path) == CARD_FETCHED && strcmp(path, CardSearchPath) == 0;
+}
+
 static int SearchInterfaces(void) {
     for (unsigned index = 0; CardSetupInterfaceExists(index); index++) {
+        if (!Searched(index)) continue;
         int result = ExamineInterface(index);
         if (result != CARD_NOT_FOUND) return result;
     }

@@ -96,6 +96,25 @@ static int ReadUsbRevision(const char *hidDevice, char *text, size_t size) {
     return ReadAttribute(path, text, size);
 }
 
+// A text up to its line's end, as sysfs ends its attributes.
+static int CutLine(char *text) {
+    text[strcspn(text, "\n")] = '\0';
+    return text[0] != '\0';
+}
+
+int HidrawSerial(const char *classDir, unsigned number, char *serial, size_t size) {
+    char path[PATH_MAX];
+    if (snprintf(path, sizeof path, "%s/hidraw%u/device/../../serial", classDir, number) >= (int)sizeof path) return 0;
+    if (ReadAttribute(path, serial, size) && CutLine(serial)) return 1;
+    char uevent[4096];
+    if (snprintf(path, sizeof path, "%s/hidraw%u/device/uevent", classDir, number) >= (int)sizeof path) return 0;
+    if (!ReadAttribute(path, uevent, sizeof uevent)) return 0;
+    const char *value = FindUeventValue(uevent, "HID_UNIQ");
+    if (value == NULL) return 0;
+    snprintf(serial, size, "%s", value);
+    return CutLine(serial);
+}
+
 int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t size) {
     char device[PATH_MAX], path[PATH_MAX];
     if (snprintf(device, sizeof device, "%s/hidraw%u/device", classDir, number) >= (int)sizeof device) return 0;

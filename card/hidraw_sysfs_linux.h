@@ -25,4 +25,9 @@ int HidrawHardwareIdFromUevent(const char *uevent, const char *bcdDevice, char *
 // when it could be read.
 int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t size);
 
+// The device's serial number: its USB device's "serial", or else the HID
+// device's own (HID_UNIQ in its uevent: what a uhid device was given as
+// uniq). Returns nonzero when the system reports one that is not empty.
+int HidrawSerial(const char *classDir, unsigned number, char *serial, size_t size);
+
 #endif

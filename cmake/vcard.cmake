@@ -9,7 +9,7 @@ target_link_libraries(card_bus_sim PUBLIC card_core card_model)
 target_include_directories(card_bus_sim PUBLIC vcard)
 
 add_executable(kvt7test-sim vcard/sim_main.cpp)
-target_link_libraries(kvt7test-sim PRIVATE app_core console_output console_linux card_core card_model card_bus_sim)
+target_link_libraries(kvt7test-sim PRIVATE app_core sequence_core console_output console_linux card_core card_model card_bus_sim)
 
 # kvt7card: the card played to this machine's kernel (uhid or a USB gadget).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -17,20 +17,25 @@ add_library(console_win32 OBJECT
 target_include_directories(console_win32 PUBLIC app)
 
 add_executable(kvt7test app/main.cpp)
-target_link_libraries(kvt7test PRIVATE app_core console_output console_win32 card_core card_win32)
+target_link_libraries(kvt7test PRIVATE app_core sequence_core console_output console_win32 card_core card_win32)
 
 # kvt7diag.exe: why the card is or is not accepted, told by kvt7test's own
 # search.
 add_executable(kvt7diag diag/diag_main.cpp diag/diag_win32.cpp)
 target_link_libraries(kvt7diag PRIVATE diag_core console_output console_win32 card_core card_win32)
 
+# kvt7batch.exe: the same search and tests, for unattended benches.
+add_executable(kvt7batch batch/batch_main.cpp batch/batch_win32.cpp batch/batch_several_win32.cpp)
+target_link_libraries(kvt7batch PRIVATE batch_core sequence_core console_output card_core card_win32)
+
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.
 if(MINGW)
-  foreach(program kvt7test kvt7diag)
+  foreach(program kvt7test kvt7diag kvt7batch)
     target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++)
   endforeach()
 elseif(MSVC)
-  set_property(TARGET card_core app_core diag_core card_win32 console_output console_win32 kvt7test kvt7diag
+  set_property(TARGET card_core sequence_core app_core diag_core batch_core card_win32 console_output console_win32 kvt7test kvt7diag
+    kvt7batch
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
@@ -46,9 +51,10 @@ function(kvt7_version_resource target description)
 endfunction()
 kvt7_version_resource(kvt7test "Test de banc de la carte KVT7Lonx3")
 kvt7_version_resource(kvt7diag "Diagnostic de la recherche de la carte KVT7Lonx3")
+kvt7_version_resource(kvt7batch "Test sans operateur des cartes KVT7Lonx3")
 
 # The zip's top (packaging/).
-install(TARGETS kvt7test kvt7diag RUNTIME DESTINATION . COMPONENT kvt7test)
+install(TARGETS kvt7test kvt7diag kvt7batch RUNTIME DESTINATION . COMPONENT kvt7test)
 
 # The stand-in device-setup library and the card emulator that let wine run
 # the real exe through its whole Windows path.

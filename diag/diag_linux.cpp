@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
-// kvt7diag on Linux: errno's text, the hidraw node's owner and mode and the
-// udev rule that would open it to the user, and an alarm that ends a wait
-// for a silent card.
+// kvt7diag on Linux: errno's text, the hidraw node's owner and mode, the
+// udev rule that would open it to the user and what keeps it from this
+// account, and an alarm that ends a wait for a silent card.
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "access_linux.h"
 #include "console.h"
 #include "diag_report.h"
 #include "diag_system.h"
-#include "signal_action_linux.h"
+#include "signal_linux.h"
 #include "udev_rule_linux.h"
 
 // How long a card may stay silent after the identify command.
@@ -28,9 +29,10 @@ static void ModeText(mode_t mode, char text[11]) {
     text[10] = '\0';
 }
 
-void DiagPrintNodeDetails(FILE *out, const char *path) {
+void DiagPrintNodeDetails(FILE *out, const char *path, DiagNodeFacts *facts) {
     struct stat node;
-    if (stat(path, &node) != 0) {
+    int known = stat(path, &node) == 0;
+    if (!known) {
         fprintf(out, "  noeud : %s\n", strerror(errno));
     } else {
         char mode[11];
@@ -39,17 +41,15 @@ void DiagPrintNodeDetails(FILE *out, const char *path) {
                 (unsigned)node.st_gid, mode, (unsigned)(node.st_mode & 07777));
     }
     char rule[512];
-    int found = FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule);
-    fprintf(out, "  regle udev uaccess : %s\n", found ? rule : "aucune");
+    int ruleFound = FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule);
+    AccessGather(out, known ? &node : NULL, ruleFound ? rule : NULL, facts);
 }
 
-// The rule is looked up again rather than remembered from the account: the
-// advice then stands on its own, whatever was printed before it.
-const char *DiagOpenAdvice(CardSystemError error) {
+const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *facts) {
     if (error == EACCES || error == EPERM) {
-        char rule[512];
-        if (FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule)) return "rebrancher la carte et travailler a la session locale (la regle y donne acces), ou lancer en root.";
-        return "installer la regle udev 70-kvt7lonx3.rules (paquet kvt7test) puis rebrancher la carte, ou lancer en root.";
+        static char advice[512];
+        AccessAdvice(facts, advice, sizeof advice);
+        return advice;
     }
     if (error == ENOENT || error == ENODEV || error == ENXIO) return "la carte a ete debranchee : la rebrancher.";
     return "voir la raison ci-dessus.";
@@ -83,7 +83,7 @@ void DiagWaitBegin(FILE *out, const char *giveUp) {
     fflush(out);
     gGiveUp = giveUp;
     gGiveUpLength = strlen(giveUp);
-    if (SignalSetAction(SIGALRM, GiveUp, 0, SIGNAL_BLOCK_NONE) != 0) {
+    if (SignalHandleOnce(SIGALRM, GiveUp) != 0) {
         fprintf(out, "  (sans limite de temps : %s ; Ctrl+C pour arreter)\n", strerror(errno));
         return;
     }

@@ -36,7 +36,9 @@ static void PrintOpenFailure(const CardSearchReport *report) {
     fprintf(gOut, "  ouverture %s : echec, ", DiagModeText(report->mode));
     DiagPrintOpenError(gOut, report->error);
     fputc('\n', gOut);
-    DiagPrintNodeDetails(gOut, report->path);
+    // The details that explain the failure go into the summary, for the
+    // verdict's advice.
+    DiagPrintNodeDetails(gOut, report->path, &gSummary.failureNode);
 }
 
 // Printed and the process ended by the system's side if the card stays

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "card_observer.h"
+#include "diag_system.h"
 
 enum {
     DIAG_EXIT_ACCEPTED = 0,   // kvt7test accepts a card
@@ -31,6 +32,7 @@ struct DiagSummary {
     int failureIndex;
     CardOpenMode failureMode;
     CardSystemError failureError;
+    DiagNodeFacts failureNode;  // what the system said of the node that would not open
 };
 
 // The open's direction as the account and the verdict say it.

@@ -9,15 +9,30 @@
 
 #include "card_system.h"
 
+#ifdef _WIN32
+// Windows says nothing of an interface that would not open beyond the
+// open's own reason.
+struct DiagNodeFacts {
+    int none;
+};
+#else
+#include "access_advice.h"
+// What Linux says of the node, its udev rule and the account that could not
+// open it.
+typedef AccessFacts DiagNodeFacts;
+#endif
+
 // Prints the system's own text for an open's failure code, with the code.
 void DiagPrintOpenError(FILE *out, CardSystemError error);
 
 // Prints, indented, what else explains why path could not be opened (on
-// Linux the node's owner, group and mode, and the udev rule).
-void DiagPrintNodeDetails(FILE *out, const char *path);
+// Linux the node's owner, group and mode, the udev rule, the account and
+// its session), and keeps in facts what the advice will need.
+void DiagPrintNodeDetails(FILE *out, const char *path, DiagNodeFacts *facts);
 
-// The operator's next step after an open of the card failed with error.
-const char *DiagOpenAdvice(CardSystemError error);
+// The operator's next step after an open of the card failed with error,
+// from what was found of its node.
+const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *facts);
 
 // Why the system cannot list HID interfaces (result -3), and what to do.
 const char *DiagNoSetupReason(void);

@@ -115,7 +115,7 @@ int DiagPrintVerdict(FILE *out, int result, const DiagSummary *summary) {
     case CARD_OPEN_FAILED:
         snprintf(why, sizeof why, "la carte de l'interface %d ne s'ouvre pas %s.", summary->failureIndex,
                  DiagModeText(summary->failureMode));
-        advice = DiagOpenAdvice(summary->failureError);
+        advice = DiagOpenAdvice(summary->failureError, &summary->failureNode);
         break;
     }
     Verdict(out, result, why, advice);

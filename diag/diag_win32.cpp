@@ -18,9 +18,9 @@ void DiagPrintOpenError(FILE *out, CardSystemError error) {
     fprintf(out, "code %lu%s%s", (unsigned long)error, length > 0 ? ", " : "", message);
 }
 
-void DiagPrintNodeDetails(FILE *, const char *) {}
+void DiagPrintNodeDetails(FILE *, const char *, DiagNodeFacts *) {}
 
-const char *DiagOpenAdvice(CardSystemError error) {
+const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *) {
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
         return "fermer le programme qui tient la carte, puis relancer.";
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DEVICE_NOT_CONNECTED)

@@ -17,8 +17,8 @@ static int EndsWith(const char *name, const char *suffix) {
     return length >= suffixLength && strcmp(name + length - suffixLength, suffix) == 0;
 }
 
-// A rule of its own line naming the card and tagging it; comments skipped.
-static int FileTagsTheCard(const char *path) {
+// A rule of its own line naming the card and holding word; comments skipped.
+static int FileHasCardLine(const char *path, const char *word) {
     FILE *file = fopen(path, "r");
     if (file == NULL) return 0;
     char line[1024];
@@ -26,7 +26,7 @@ static int FileTagsTheCard(const char *path) {
     while (!found && fgets(line, sizeof line, file) != NULL) {
         const char *start = line + strspn(line, " \t");
         found = *start != '#' && strcasestr(start, CARD_VENDOR_HEX) && strcasestr(start, CARD_PRODUCT_HEX) &&
-                strcasestr(start, "uaccess");
+                strcasestr(start, word);
     }
     fclose(file);
     return found;
@@ -40,7 +40,7 @@ static int FindInDir(const char *dirPath, char *found, size_t size) {
     while (!matched && (entry = readdir(dir)) != NULL) {
         if (!EndsWith(entry->d_name, ".rules")) continue;
         snprintf(found, size, "%s/%s", dirPath, entry->d_name);
-        matched = strcmp(entry->d_name, kProjectRule) == 0 || FileTagsTheCard(found);
+        matched = strcmp(entry->d_name, kProjectRule) == 0 || FileHasCardLine(found, "uaccess");
     }
     closedir(dir);
     return matched;
@@ -51,4 +51,10 @@ int FindCardUaccessRule(const char *const dirs[], int count, char *found, size_t
         if (FindInDir(dirs[i], found, size)) return 1;
     }
     return 0;
+}
+
+int RuleGivesGroup(const char *path, const char *group) {
+    char word[64];
+    snprintf(word, sizeof word, "GROUP=\"%s\"", group);
+    return FileHasCardLine(path, word);
 }

@@ -15,4 +15,7 @@ enum { UDEV_RULE_DIR_COUNT = 4 };
 // such rule file's path in found and returns nonzero, or returns 0.
 int FindCardUaccessRule(const char *const dirs[], int count, char *found, size_t size);
 
+// Whether the rule file's line for the card gives its node to group.
+int RuleGivesGroup(const char *path, const char *group);
+
 #endif

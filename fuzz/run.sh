@@ -12,7 +12,7 @@ TIER=fuzz
 
 seconds=${KVT7_FUZZ_SECONDS:-20}
 build=build-fuzz
-targets=(hardware_id identify uevent key_decode)
+targets=(hardware_id identify uevent key_decode json_string)
 
 # Longest input worth trying: a key press is at most 32 bytes, the other
 # inputs are small texts.

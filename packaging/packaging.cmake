@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
-# What the program ships as: on Linux two Debian packages, on Windows a zip
+# What the program ships as: on Linux three Debian packages, on Windows a zip
 # (cpack in the build folder; scripts/package.sh makes both).
 #
 # Every file lands in a package through an install() that names it as its
-# COMPONENT: kvt7test (the bench) or kvt7test-tools (a bench without a card).
+# COMPONENT: kvt7test (the bench), kvt7test-tools (a bench without a card) or
+# kvt7test-station (a test station: each card plugged in is tested).
 # A program joins a package with one install(TARGETS ... COMPONENT ...) and,
 # on Linux, one kvt7_man_page().
 
@@ -63,6 +64,8 @@ kvt7_man_page(kvt7test kvt7test)
 kvt7_man_page(kvt7test kvt7test fr)
 kvt7_man_page(kvt7diag kvt7test fr)
 kvt7_man_page(kvt7diag kvt7test)
+kvt7_man_page(kvt7batch kvt7test)
+kvt7_man_page(kvt7batch kvt7test fr)
 kvt7_man_page(kvt7test-sim kvt7test-tools)
 kvt7_man_page(kvt7card kvt7test-tools)
 kvt7_man_page(kvt7card-gadget kvt7test-tools)
@@ -75,7 +78,7 @@ add_custom_target(packaging_files ALL DEPENDS ${KVT7_MAN_PAGES} ${CMAKE_CURRENT_
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL kvt7test kvt7test-tools)
+set(CPACK_COMPONENTS_ALL kvt7test kvt7test-tools kvt7test-station)
 foreach(package IN LISTS CPACK_COMPONENTS_ALL)
   install(FILES ${KVT7_PACKAGING}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
@@ -119,5 +122,24 @@ For a bench without a card, and for the people who look after kvt7test:
    board's USB device port) finds it;
  - kvt7card-gadget sets up that USB gadget through configfs.
 A bench with a card needs only the kvt7test package.")
+
+set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_NAME kvt7test-station)
+# A rule and a unit: the same on every architecture. kvt7batch is
+# kvt7test's, of the very same build. udev and systemd are Debian's own;
+# where they do not run, the package does nothing.
+set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_DEPENDS "kvt7test (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_KVT7TEST-STATION_DESCRIPTION "test station: each KVT7Lonx3 card plugged in is tested
+Installing this package turns the machine into a test station: for each
+KVT7Lonx3 card plugged in, udev has systemd start kvt7batch@NODE.service,
+which runs kvt7batch once on that card and appends its record (JSON Lines)
+to /var/lib/kvt7test/records.jsonl, its human line to the journal. The
+unit runs without root, as a dynamic user in the group plugdev, with no
+network, a read-only system and no device but the card's node.
+Removing the package turns the station off; purging it deletes the
+records.")
+set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_CONTROL_EXTRA
+  ${KVT7_PACKAGING}/debian/kvt7test-station/postinst
+  ${KVT7_PACKAGING}/debian/kvt7test-station/postrm)
 
 include(CPack)

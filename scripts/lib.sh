@@ -43,7 +43,8 @@ ensure_packages() {
 
 # The packages every build needs.
 ensure_build_tools() {
-    ensure_packages cmake make g++ libgtest-dev
+    # python3: the unit tests read kvt7batch's records back with its json.
+    ensure_packages cmake make g++ libgtest-dev python3
 }
 
 # Configures and builds the Linux programs into build/ (no sanitizers).

@@ -6,10 +6,11 @@
 //
 // kvt7test's transcripts come from kvt7test-sim with the card faults that
 // make them, run without a terminal. kvt7diag's come from its own account
-// and Linux side over the scripted HID interfaces, where nothing of the
-// machine shows; an example that shows a real node's owner and mode is
-// held instead to the VM tier's expected account, which that tier compares
-// with real runs of kvt7diag on a real kernel.
+// and Linux side over the scripted HID interfaces. Where an example shows
+// what the machine it ran on said of a node that would not open (its owner
+// and mode, the udev rule, the account and its session), those lines are
+// this machine's in the run and are left out on both sides; the advice that
+// follows from them is the program's own for the facts the example shows.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -21,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include <errno.h>
+
+#include "access_advice.h"
 #include "card.h"
 #include "diag_report.h"
 #include "fake_card_system.h"
@@ -135,20 +139,46 @@ std::string DiagOtherFirmware() {
     return DiagOver({FakeIdList({kCardId}), "/dev/hidraw0", "Kvt7Lonx3 V2.0"});
 }
 
-// The VM tier's expected account; it leaves out the revision, which only
-// the USB route's IDs carry, and so is the example compared.
-std::string VmExpected(const std::string &name) {
-    return ReadFile("tests/vm/expected/" + name + ".txt");
+// The lines in which the machine describes a node that would not open.
+bool DescribesTheMachine(const std::string &line) {
+    for (const char *start : {"  noeud : ", "  regle udev uaccess : ", "  compte : ", "  session : "}) {
+        if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string WithoutTheMachine(const std::string &text) {
+    std::string kept;
+    for (const std::string &line : Lines(text)) {
+        if (!DescribesTheMachine(line)) kept += line + "\n";
+    }
+    return kept;
+}
+
+// An account over SSH, neither at the seat nor in plugdev, with the
+// package's rule applied to the node: the examples' "visitor".
+std::string DiagVisitorWithoutAccess() {
+    FakeInterface card{FakeIdList({kCardId}), "/dev/hidraw0", ""};
+    card.writeOpenFails = true;
+    card.openError = EACCES;
+    std::string account = WithoutTheMachine(DiagOver(card));
+    account.erase(account.rfind("A faire : "));
+    AccessFacts facts{};
+    facts.account = "visitor";
+    facts.ruleFound = facts.ruleGivesGroup = facts.groupExists = facts.nodeForGroup = 1;
+    char advice[512];
+    AccessAdvice(&facts, advice, sizeof advice);
+    return account + "A faire : " + advice + "\n";
 }
 
 struct Source {
     std::string command;
     std::function<std::string()> output;
-    bool withoutRevision;
+    bool machineLinesLeftOut;
 };
 
 const Source kPassingRun = {"$ kvt7test", [] { return Sim(""); }, false};
-const Source kDiagNoPermission = {"$ kvt7diag", [] { return VmExpected("diag-no-permission"); }, true};
+const Source kDiagNoAccess = {"$ kvt7diag", DiagVisitorWithoutAccess, true};
 const Source kDiagOtherFirmware = {"$ kvt7diag", DiagOtherFirmware, false};
 
 TEST(DocumentExamples, EveryExampleIsWhatTheProgramPrints) {
@@ -159,9 +189,9 @@ TEST(DocumentExamples, EveryExampleIsWhatTheProgramPrints) {
     const Document documents[] = {
         {"packaging/man/kvt7test.1.in", {kPassingRun}},
         {"packaging/man/fr/kvt7test.1.in", {kPassingRun}},
-        {"packaging/man/kvt7diag.1.in", {kDiagNoPermission, kDiagOtherFirmware}},
-        {"packaging/man/fr/kvt7diag.1.in", {kDiagNoPermission, kDiagOtherFirmware}},
-        {"README.md", {{"$ build/kvt7diag", kDiagNoPermission.output, true}}},
+        {"packaging/man/kvt7diag.1.in", {kDiagNoAccess, kDiagOtherFirmware}},
+        {"packaging/man/fr/kvt7diag.1.in", {kDiagNoAccess, kDiagOtherFirmware}},
+        {"README.md", {kDiagNoAccess}},
     };
     for (const Document &document : documents) {
         std::vector<Example> examples = Examples(document.path);
@@ -171,7 +201,7 @@ TEST(DocumentExamples, EveryExampleIsWhatTheProgramPrints) {
             const Source &source = document.sources[i];
             EXPECT_EQ(examples[i].command, source.command);
             std::string shown = examples[i].output;
-            if (source.withoutRevision) ReplaceAll(shown, "&REV_0100", "");
+            if (source.machineLinesLeftOut) shown = WithoutTheMachine(shown);
             EXPECT_EQ(Normalised(shown), Normalised(source.output()));
         }
     }

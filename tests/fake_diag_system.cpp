@@ -8,9 +8,9 @@ FakeDiag gFakeDiag;
 
 void DiagPrintOpenError(FILE *out, CardSystemError error) { fprintf(out, "error %d", (int)error); }
 
-void DiagPrintNodeDetails(FILE *out, const char *path) { fprintf(out, "  details of %s\n", path); }
+void DiagPrintNodeDetails(FILE *out, const char *path, DiagNodeFacts *) { fprintf(out, "  details of %s\n", path); }
 
-const char *DiagOpenAdvice(CardSystemError error) { return error == 13 ? "open advice 13" : "other open advice"; }
+const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *) { return error == 13 ? "open advice 13" : "other open advice"; }
 
 const char *DiagNoSetupReason(void) { return "no setup reason"; }
 

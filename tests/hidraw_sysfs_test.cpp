@@ -108,3 +108,37 @@ TEST(HidrawUevent, SmallBufferIsRefusedNotOverrun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The serial a record carries: the USB device's, else the HID device's
+// uniq; an empty one is none.
+TEST_F(HidrawSysfsTest, SerialFromUsbDeviceOrUniq) {
+    const std::string usb = "devices/pci0/usb1/1-1", usbHid = usb + "/1-1:1.0/0003:04D8:003F.0001";
+    Make(usb + "/1-1:1.0");
+    Write(usb + "/serial", "A1B2C3\n");
+    Node("hidraw3", usbHid, "0003:000004D8:0000003F");
+    Write(usbHid + "/uevent", "HID_ID=0003:000004D8:0000003F\nHID_UNIQ=ignored\n");
+    const std::string uhid = "devices/virtual/misc/uhid/0003:04D8:003F.0002";
+    Node("hidraw4", uhid, "0003:000004D8:0000003F");
+    Write(uhid + "/uevent", "HID_ID=0003:000004D8:0000003F\nHID_NAME=card\nHID_UNIQ=bench \"7\"\nMODALIAS=hid:x\n");
+    const std::string bare = "devices/virtual/misc/uhid/0003:04D8:003F.0003";
+    Node("hidraw5", bare, "0003:000004D8:0000003F");
+    Write(bare + "/uevent", "HID_ID=0003:000004D8:0000003F\nHID_UNIQ=\n");
+    Node("hidraw6", "devices/virtual/misc/uhid/0003:04D8:003F.0004", "0003:000004D8:0000003F");
+
+    struct Case {
+        unsigned node;
+        const char *serial;
+    } const cases[] = {{3, "A1B2C3"}, {4, "bench \"7\""}, {5, nullptr}, {6, nullptr}, {9, nullptr}};
+    for (const Case &c : cases) {
+        char serial[64] = "untouched";
+        int found = HidrawSerial(ClassDir().c_str(), c.node, serial, sizeof serial);
+        EXPECT_EQ(found != 0, c.serial != nullptr) << "hidraw" << c.node;
+        if (c.serial != nullptr) {
+            EXPECT_STREQ(serial, c.serial) << "hidraw" << c.node;
+        }
+    }
+}
+
+}  // namespace

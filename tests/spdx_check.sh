@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Every source file of the project says its licence in its first line (after
 # the shebang line of a script): C++ and headers, CMake, shell, python and
-# awk, the udev rule, the man pages, the version resource, the maintainer
-# scripts and the lintian overrides. Data (fuzz inputs, expected outputs)
+# awk, the udev rules, systemd units, the man pages, the version resource,
+# the maintainer scripts and the lintian overrides. Data (fuzz inputs, expected outputs)
 # and prose (README, LICENSE, the operator's sheet, changelog, copyright)
 # carry none. Run from the unit tier; prints each file without the line.
 set -u
@@ -22,7 +22,7 @@ while IFS= read -r file; do
     [ -f "$file" ] || continue
     case $file in
         *.cpp | *.h | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.sh | *.py | *.awk | *.rules | *.1.in | \
-            *.rc.in | *.lintian-overrides) ;;
+            *.rc.in | *.lintian-overrides | *.service | *.service.in | *.conf) ;;
         *) head -c 2 "$file" | grep -q '^#!' || continue ;;
     esac
     checked=$((checked + 1))

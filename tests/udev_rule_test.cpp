@@ -46,4 +46,20 @@ TEST_F(UdevRuleTest, TheProjectsRuleByItsName) {
     EXPECT_EQ(Found(), "lib/70-kvt7lonx3.rules");
 }
 
+// The group that the card's line gives its node to, for the accounts
+// without a seat.
+TEST_F(UdevRuleTest, TheGroupOnTheCardsLine) {
+    Write("lib/70-kvt7lonx3.rules",
+          "# GROUP=\"plugdev\" for the card, once\n"
+          "KERNEL==\"hidraw*\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", TAG+=\"uaccess\", "
+          "GROUP=\"plugdev\", MODE=\"0660\"\n");
+    Write("lib/71-seat-only.rules", "ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", TAG+=\"uaccess\"\n");
+    Write("lib/72-other-device.rules", "ATTRS{idVendor}==\"046d\", GROUP=\"plugdev\"\n");
+    Write("lib/73-commented.rules", "# ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", GROUP=\"plugdev\"\n");
+    EXPECT_TRUE(RuleGivesGroup((root + "/lib/70-kvt7lonx3.rules").c_str(), "plugdev"));
+    EXPECT_FALSE(RuleGivesGroup((root + "/lib/70-kvt7lonx3.rules").c_str(), "dialout"));
+    for (const char *file : {"71-seat-only.rules", "72-other-device.rules", "73-commented.rules", "missing.rules"})
+        EXPECT_FALSE(RuleGivesGroup((root + "/lib/" + file).c_str(), "plugdev")) << file;
+}
+
 }  // namespace

@@ -113,8 +113,15 @@ static void WaitForever(void) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// With a time-out (kvt7batch) the simulated time passes at once: the read
+// fails as the time-out's would.
 int CardSystemRead(CardReport reply) {
+    CardReplyTimedOut = 0;
     if (!OnBus() || !gReadOpen || CardReadHandle != SimHandle(SIM_READ_HANDLE)) return 0;
+    if (gQueueCount == 0 && CardReplyTimeoutMs >= 0) {
+        CardReplyTimedOut = 1;
+        return 0;
+    }
     if (gQueueCount == 0) WaitForever();
     memcpy(reply + 1, gQueue[gQueueFirst], CARD_MODEL_DATA_SIZE);
     gQueueFirst = (gQueueFirst + 1) % QUEUE_SIZE;

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "kvt7card.h"
@@ -30,12 +31,34 @@ const size_t kCardReportDescriptorSize = sizeof kCardReportDescriptor;
 
 static int gLogFd = STDERR_FILENO;
 static int gLogFailed;
+// Each log line starts with the time it was received (--log-times), so that
+// the logs of several cards show how their exchanges overlapped.
+static int gLogTimes;
+// How long the card takes to answer a command that has a reply
+// (--reply-delay): a full-speed USB card answers in the next 1 ms frame,
+// where uhid and dummy_hcd answer at once.
+static long gReplyDelayMs;
+
+// Microseconds on the clock that every process of the machine shares.
+static long long MonotonicUs(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+static void WaitReplyDelay(void) {
+    struct timespec left = {gReplyDelayMs / 1000, gReplyDelayMs % 1000 * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 void CardLogReceived(const char *what, const unsigned char *data, size_t size) {
     // One write per line, so that a log read while the card runs (or after
     // it was killed) never holds half a report.
-    char line[32 + 3 * 4096];
-    size_t length = (size_t)snprintf(line, sizeof line, "%s", what);
+    char line[64 + 3 * 4096];
+    size_t length = 0;
+    if (gLogTimes) length = (size_t)snprintf(line, sizeof line, "%lld ", MonotonicUs());
+    length += (size_t)snprintf(line + length, sizeof line - length, "%s", what);
     for (size_t i = 0; i < size && length + 4 < sizeof line; i++) {
         length += (size_t)snprintf(line + length, sizeof line - length, " %02x", data[i]);
     }
@@ -57,7 +80,9 @@ CardModelAnswer CardAnswer(const char *what, const unsigned char *data, size_t s
     }
     unsigned char command[CARD_MODEL_DATA_SIZE] = {0};
     memcpy(command, data, size < sizeof command ? size : sizeof command);
-    return CardModelCommand(command, reply);
+    CardModelAnswer answer = CardModelCommand(command, reply);
+    if (answer == CARD_MODEL_REPLY && gReplyDelayMs > 0) WaitReplyDelay();
+    return answer;
 }
 
 void CardReady(const char *node) {
@@ -76,6 +101,10 @@ static void Usage(FILE *out) {
             "                      IDs are the gadget's (see usb-gadget.sh)\n"
             "  --udc=NAME          the gadget's UDC, disconnected when the card is unplugged\n"
             "  --log=FILE          log each report received there instead of stderr\n"
+            "  --log-times         start each log line with the microseconds of\n"
+            "                      CLOCK_MONOTONIC when the report was received\n"
+            "  --reply-delay=MS    answer a command that has a reply MS milliseconds\n"
+            "                      late (0 to 10000), as a USB card's frames do\n"
             "  --descriptor        write the report descriptor to stdout and stop\n"
             "faults:\n%s",
             CardModelUsage());
@@ -87,6 +116,15 @@ static long ParseUsbId(const char *text) {
     errno = 0;
     long value = strtol(text, &end, 16);
     if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 0xFFFF) return -1;
+    return value;
+}
+
+// Milliseconds in decimal, 0 to 10 s. Returns -1 when it is not that.
+static long ParseDelayMs(const char *text) {
+    char *end;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || *text == '-' || *text == '+' || value > 10000) return -1;
     return value;
 }
 
@@ -126,6 +164,10 @@ static int TakeOption(const char *option, Options *options) {
         options->udc = value;
     } else if ((value = CardModelOptionValue(option, "--log"))) {
         options->log = value;
+    } else if (strcmp(option, "--log-times") == 0) {
+        gLogTimes = 1;
+    } else if ((value = CardModelOptionValue(option, "--reply-delay"))) {
+        return (gReplyDelayMs = ParseDelayMs(value)) >= 0;
     } else if ((value = CardModelOptionValue(option, "--vendor"))) {
         return (options->vendor = ParseUsbId(value)) >= 0;
     } else if ((value = CardModelOptionValue(option, "--product"))) {

@@ -49,6 +49,16 @@ no_card_diag() {
     printf '%s\n' "$output" | grep -Eq '^Verdict : Erreur=-(3|1), ' || { echo "output: $output"; return 1; }
 }
 
+# kvt7batch with no card: status 2, its line on standard error and one
+# record without a path on standard output.
+no_card_batch() {
+    output=$(kvt7batch --record - </dev/null 2>/dev/null)
+    status=$?
+    [ "$status" -eq 2 ] || { echo "exit $status: $output"; return 1; }
+    printf '%s\n' "$output" | grep -Eq '^\{"tool":"kvt7batch","version":"'"$VERSION"'",.*"path":null,.*"result_code":-(3|1),"outcome":"refused","tests":\[\]\}$' ||
+        { echo "record: $output"; return 1; }
+}
+
 # The example of kvt7test(1)'s UNATTENDED BENCHES, three lines, on a
 # simulated card: PASS for a healthy one, FAIL for each faulty one.
 bench_example() { # kvt7test-sim [FAULT]
@@ -65,7 +75,7 @@ unattended() {
 }
 
 man_pages() {
-    for page in kvt7test kvt7diag kvt7test-sim kvt7card kvt7card-gadget; do
+    for page in kvt7test kvt7diag kvt7batch kvt7test-sim kvt7card kvt7card-gadget; do
         [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || { echo "$page: $(man -w "$page" 2>&1)"; return 1; }
         # Formats without a warning, and shows the version in its footer.
         text=$(MANWIDTH=80 man --warnings -P cat "$page" 2>&1 >/dev/null)
@@ -74,16 +84,19 @@ man_pages() {
             { echo "$page: footer $(MANWIDTH=80 man -P cat "$page" 2>/dev/null | tail -1)"; return 1; }
     done
     [ "$(man -L fr -w kvt7test)" = /usr/share/man/fr/man1/kvt7test.1.gz ] || { echo "French: $(man -L fr -w kvt7test 2>&1)"; return 1; }
-    [ "$(man -L fr -w kvt7diag)" = /usr/share/man/fr/man1/kvt7diag.1.gz ] || { echo "French: $(man -L fr -w kvt7diag 2>&1)"; return 1; }
+    for page in kvt7diag kvt7batch; do
+        [ "$(man -L fr -w $page)" = /usr/share/man/fr/man1/$page.1.gz ] || { echo "French: $(man -L fr -w $page 2>&1)"; return 1; }
+    done
 }
 
 installed_files() {
-    for path in /usr/bin/kvt7test /usr/bin/kvt7diag /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
+    for path in /usr/bin/kvt7test /usr/bin/kvt7diag /usr/bin/kvt7batch /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
         /usr/share/doc/kvt7test/changelog.gz /usr/bin/kvt7test-sim /usr/bin/kvt7card /usr/bin/kvt7card-gadget \
-        /usr/share/doc/kvt7test-tools/copyright; do
+        /usr/share/doc/kvt7test-tools/copyright /usr/lib/udev/rules.d/71-kvt7test-station.rules \
+        /usr/lib/systemd/system/kvt7batch@.service /usr/share/doc/kvt7test-station/copyright; do
         [ -f "$path" ] || { echo "missing $path"; return 1; }
     done
-    for package in kvt7test kvt7test-tools; do
+    for package in kvt7test kvt7test-tools kvt7test-station; do
         [ "$(dpkg-query -W -f='${Version}' "$package")" = "$VERSION" ] || { echo "$package: not version $VERSION"; return 1; }
     done
 }
@@ -99,7 +112,7 @@ nothing_left() {
         diff before after | grep '^[<>]' | head -20
         return 1
     fi
-    ! dpkg-query -W kvt7test kvt7test-tools >/dev/null 2>&1 || { echo "dpkg still knows them"; return 1; }
+    ! dpkg-query -W kvt7test kvt7test-tools kvt7test-station >/dev/null 2>&1 || { echo "dpkg still knows them"; return 1; }
     ! grep -rqs kvt7 /var/lib/apt/extended_states /var/lib/dpkg/status || { echo "apt or dpkg still names them"; return 1; }
 }
 
@@ -126,26 +139,29 @@ told_where_udev_runs() {
     apt_get install -y --reinstall ./kvt7test_"$VERSION"_amd64.deb >/dev/null 2>&1 &&
         apt_get remove -y kvt7test >/dev/null 2>&1 || { echo "reinstall or remove failed"; return 1; }
     rm -f /run/udev/control
+    # Removing kvt7test removes the station too, first.
     reload="control --reload-rules" trigger="trigger --action=change --subsystem-match=hidraw"
-    udev_told "$reload" "$trigger" "$reload" "$trigger"
+    udev_told "$reload" "$trigger" "$reload" "$reload" "trigger --settle --action=change --subsystem-match=hidraw"
 }
 
 snapshot >before
 stand_in_udevadm
 # As in a chroot or a container: the maintainer scripts must neither fail
 # nor call udevadm.
-check "apt-get install ./kvt7test_*.deb ./kvt7test-tools_*.deb (no udev running)" \
-    apt_get install -y --no-install-recommends ./kvt7test_"$VERSION"_amd64.deb ./kvt7test-tools_"$VERSION"_amd64.deb
+check "apt-get install ./kvt7test_*.deb ./kvt7test-tools_*.deb ./kvt7test-station_*.deb (no udev running)" \
+    apt_get install -y --no-install-recommends ./kvt7test_"$VERSION"_amd64.deb ./kvt7test-tools_"$VERSION"_amd64.deb \
+    ./kvt7test-station_"$VERSION"_all.deb
 check "no udev running: udevadm not called" udev_told
 check "installed files and versions" installed_files
 check "kvt7test with no card: the -3 or -1 line, exit 0" no_card
 check "kvt7diag with no card: its -3 or -1 verdict, exit 1" no_card_diag
+check "kvt7batch with no card: exit 2, one record without a path" no_card_batch
 check "kvt7test-sim: every test passes" sh -c 'setsid -w kvt7test-sim | grep -qx "Tous les tests sont OK"'
 check "the unattended-bench example tells a pass from each failure" unattended
-check "man -w, the man pages' version, French kvt7test(1) and kvt7diag(1)" man_pages
+check "man -w, the man pages' version, French kvt7test(1), kvt7diag(1) and kvt7batch(1)" man_pages
 check "kvt7card --help" kvt7card --help
 check "kvt7card-gadget names itself" gadget_names_itself
 check "udev running: install and remove reload its rules and trigger hidraw" told_where_udev_runs
-check "apt-get purge" apt_get purge -y kvt7test kvt7test-tools
+check "apt-get purge" apt_get purge -y kvt7test kvt7test-tools kvt7test-station
 check "nothing left behind" nothing_left
 tally

@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Run inside the VM tier's machine by its init (see run.sh): kvt7test,
-# kvt7diag and kvt7card as the packages install them, the card over uhid.
-# At a terminal (vm-pty), the installed kvt7test must find the card and
-# pass, with the transcript of a healthy run, and kvt7diag must accept it.
+# kvt7diag, kvt7batch and kvt7card as the packages install them, the card
+# over uhid. At a terminal (vm-pty), the installed kvt7test must find the
+# card and pass, with the transcript of a healthy run, and kvt7diag must
+# accept it; with no terminal, kvt7batch must pass it.
 # One step, as tier package-vm, which run.sh judges.
 set -u
 TIER=package-vm
@@ -22,6 +23,10 @@ if card_up uhid card 04d8 003f; then
     tr -d '\r' <"$WORK/diag.raw" | cmp -s - /vm/expected/diag-healthy.txt ||
         problem "kvt7diag: $(tr -d '\r' <"$WORK/diag.raw")"
     grep -qx "status exit 0" "$WORK/diag.result" || problem "kvt7diag: $(cat "$WORK/diag.result")"
+    node=$(sed -n 's/^kvt7card: ready //p' "$WORK/card.out")
+    line=$(setsid kvt7batch </dev/null 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] && [ "$line" = "$node : OK" ] || problem "kvt7batch: exit $status: $line"
 fi
 cards_down
 step_end package-programs-find-kvt7card

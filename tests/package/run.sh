@@ -30,13 +30,10 @@ BUILD=build-package-test
 HELPERS=$BUILD/vm-helpers
 . tests/vm/host_lib.sh
 
-SUITE=bookworm
 ROOT_CACHE=$KVT7_CACHE/package
-# What the root holds, in its name: a change to it makes a new one.
-ROOT_PACKAGES=man-db
-ROOT_TARBALL=$ROOT_CACHE/$SUITE-minbase-$ROOT_PACKAGES.tar
 VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb)
+DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
+    dist/kvt7test-station_"$VERSION"_all.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
 
 
@@ -101,7 +98,8 @@ check_windows_text() { # FILE
 check_zip() {
     local listing sheet=$BUILD/zip/LISEZMOI.txt licence=$BUILD/zip/LICENSE.txt
     listing=$(unzip -Z1 "$ZIP" | sort | tr '\n' ' ')
-    [ "$listing" = "LICENSE.txt LISEZMOI.txt kvt7diag.exe kvt7test.exe " ] || problem "the zip holds: $listing"
+    [ "$listing" = "LICENSE.txt LISEZMOI.txt kvt7batch.exe kvt7diag.exe kvt7test.exe " ] ||
+        problem "the zip holds: $listing"
     rm -rf "$BUILD/zip" && unzip -q "$ZIP" -d "$BUILD/zip" || { problem "cannot unzip $ZIP"; return; }
     check_windows_text "$sheet"
     grep -q "kvt7test $VERSION" "$sheet" || problem "LISEZMOI.txt does not name version $VERSION"
@@ -109,30 +107,10 @@ check_zip() {
     tr -d '\r' <"$licence" | cmp -s - LICENSE || problem "LICENSE.txt is not the project's LICENSE"
     check_exe "$BUILD/zip/kvt7test.exe"
     check_exe "$BUILD/zip/kvt7diag.exe"
+    check_exe "$BUILD/zip/kvt7batch.exe"
 }
 
 # --- The Debian root ----------------------------------------------------------------
-
-# The mirror this machine's apt uses for the suite.
-debian_mirror() {
-    apt-cache policy 2>/dev/null | awk -v suite="$SUITE/main" '$3 == suite && $2 ~ /^https?:/ { print $2; exit }'
-}
-
-# A minimal Debian root, with man-db for the man pages, made once.
-make_root_tarball() {
-    [ -s "$ROOT_TARBALL" ] && return 0
-    local mirror partial=$ROOT_CACHE/root.partial
-    mirror=$(debian_mirror)
-    mirror=${mirror:-http://deb.debian.org/debian}
-    say "package: making a $SUITE root from $mirror (once; kept in $ROOT_CACHE)"
-    mkdir -p "$ROOT_CACHE" && rm -rf "$partial" || return 1
-    debootstrap --variant=minbase --include="$ROOT_PACKAGES" "$SUITE" "$partial" "$mirror" \
-        >"$ROOT_CACHE/debootstrap.log" 2>&1 || { tail -20 "$ROOT_CACHE/debootstrap.log"; return 1; }
-    # What debootstrap downloaded is not needed again.
-    rm -f "$partial"/var/cache/apt/archives/*.deb
-    tar -C "$partial" --numeric-owner -cf "$ROOT_TARBALL.partial" . &&
-        mv "$ROOT_TARBALL.partial" "$ROOT_TARBALL" && rm -rf "$partial"
-}
 
 # Installs, runs and purges the packages in a fresh copy of the root. The
 # mounts live in a mount namespace of their own, gone with it however the
@@ -164,7 +142,7 @@ make_initramfs() {
     for deb in "${DEBS[@]}"; do dpkg-deb -x "$deb" "$BUILD/deb-root" || return 1; done
     stage_base &&
         stage_programs "$BUILD/deb-root/usr/bin/kvt7test" "$BUILD/deb-root/usr/bin/kvt7diag" \
-            "$BUILD/deb-root/usr/bin/kvt7card" \
+            "$BUILD/deb-root/usr/bin/kvt7batch" "$BUILD/deb-root/usr/bin/kvt7card" \
             "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp tests/package/guest.sh "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&
@@ -205,14 +183,15 @@ step_end "the packages' copyright: machine-readable, License: Expat"
 check_versions
 step_end "one version ($VERSION) in the packages and the zip's name"
 check_zip
-step_end "zip: kvt7test.exe, kvt7diag.exe, LISEZMOI.txt and LICENSE.txt (CRLF), the exes' version resources and imports"
+step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe, LISEZMOI.txt and LICENSE.txt (CRLF), the exes' version resources and imports"
 
-make_root_tarball || skip "no $SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
+# man-db for the man pages.
+make_root_tarball "$ROOT_CACHE" man-db || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
-step_end "in a fresh $SUITE root: apt-get install, the programs, the man pages, purge"
+step_end "in a fresh $DEBIAN_SUITE root: apt-get install, the programs, the man pages, purge"
 
 run_vm
-step_end "the VM tier's machine: the package's kvt7test and kvt7diag find kvt7card"
+step_end "the VM tier's machine: the package's kvt7test, kvt7diag and kvt7batch find kvt7card"
 
 say "package: took $((SECONDS - start))s"
 tally

@@ -16,12 +16,14 @@ TIER=vm
 . /vm/card_protocol.sh
 EXPECTED=/vm/expected
 OPERATOR=1000      # an ordinary user, for the node that only root may open
+. /vm/guest_batch.sh
 
-SCENARIOS=4
+SCENARIOS=6
 ROUTES="uhid usb"
 ROUTE_SCENARIOS="healthy zero bad-value unplugged two-cards no-permission foreign closed-output
     diag-healthy diag-other-firmware diag-two-cards diag-neighbour diag-no-permission diag-rule-not-applied
-    diag-silent"
+    diag-silent $BATCH_CASE_SCENARIOS batch-link batch-no-permission batch-neighbour batch-usage-errors batch-two-cards
+    batch-four-cards batch-shared-record batch-sigterm"
 
 # --- The program and what it must show ------------------------------------------
 
@@ -172,13 +174,14 @@ scenario_diag_no_permission() {
     card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" no-permission 1 --user=$OPERATOR && expect_log_lines card 0
 }
 
-# The rule is installed, but the node was made without it (here there is
-# no udev at all): the card must be plugged in again.
+# The rule is installed and the group it names is there, as on every
+# Debian, but the node was made without it (here there is no udev at all):
+# the card must be plugged in again.
 scenario_diag_rule_not_applied() {
-    mkdir -p /etc/udev/rules.d && cp /vm/70-kvt7lonx3.rules /etc/udev/rules.d/ &&
+    mkdir -p /etc/udev/rules.d && cp /vm/70-kvt7lonx3.rules /etc/udev/rules.d/ && echo plugdev:x:46: >/etc/group &&
         card_up "$1" card 04d8 003f && kvt7diag_at_terminal "$2" rule-not-applied 1 --user=$OPERATOR &&
         expect_log_lines card 0
-    rm -f /etc/udev/rules.d/70-kvt7lonx3.rules
+    rm -f /etc/udev/rules.d/70-kvt7lonx3.rules /etc/group
 }
 
 # A card that never answers: kvt7diag gives up after its few seconds.
@@ -217,7 +220,10 @@ scenario_closed_output() {
 run_route_scenario() {
     local route=$1 scenario=$2
     local name="$route-$scenario"
-    "scenario_$(echo "$scenario" | tr - _)" "$route" "$name"
+    case $scenario in
+        batch-case-*) batch_case "$route" "$name" "${scenario#batch-case-}" ;;
+        *) "scenario_$(echo "$scenario" | tr - _)" "$route" "$name" ;;
+    esac
     cards_down
     step_end "$name"
 }
@@ -233,12 +239,14 @@ kvt7test_at_terminal no-hidraw && expect no-hidraw no-hidraw 0
 step_end no-hidraw
 kvt7diag_at_terminal diag-no-hidraw no-hidraw 1
 step_end diag-no-hidraw
+batch_no_card batch-no-hidraw -3 "le systeme ne liste pas les interfaces HID"
 
 load_modules hid || step_fails modules hid
 kvt7test_at_terminal no-card && expect no-card no-card 0
 step_end no-card
 kvt7diag_at_terminal diag-no-card no-card 1
 step_end diag-no-card
+batch_no_card batch-no-card -1 "aucune carte KVT7Lonx3 acceptee"
 
 for scenario in $ROUTE_SCENARIOS; do run_route_scenario uhid "$scenario"; done
 

@@ -47,6 +47,7 @@ card_up() {
             >"$WORK/$name.out" 2>"$WORK/$name.err" &
     fi
     CARDS="$CARDS $!"
+    echo $! >"$WORK/$name.pid"
     wait_until 10 grep -qs ready "$WORK/$name.out" || { problem "$name not ready: $(cat "$WORK/$name.err")"; return 1; }
     wait_until 10 hidraw_count_is $((before + 1)) || { problem "no hidraw node for $name"; return 1; }
 }

@@ -28,8 +28,8 @@ QEMU_OPTIONS=()
 # USB route's host and gadget sides.
 HID_MODULES="hid_generic uhid"
 USB_MODULES="configfs dummy_hcd libcomposite usb_f_hid usbhid"
-# Two UDCs: two gadgets at once, for the scenarios with two devices.
-declare -A MODULE_PARAMETERS=([dummy_hcd.ko]="num=2")
+# Four UDCs: four gadgets at once, for the scenarios with up to four devices.
+declare -A MODULE_PARAMETERS=([dummy_hcd.ko]="num=4")
 
 # The kernel that boots, set by find_kernel: its unpacked package, its version.
 KERNEL_TREE="" KERNEL_VERSION=""
@@ -99,6 +99,37 @@ module_order() {
     done | awk '$1 == "insmod" { print $2 }' | awk '!seen[$0]++' | while read -r path; do
         grep -qx "$(basename "$path")" "$loaded" 2>/dev/null || echo "$path"
     done
+}
+
+# --- A Debian root -----------------------------------------------------------------
+
+DEBIAN_SUITE=bookworm
+
+# The mirror this machine's apt uses for the suite.
+debian_mirror() {
+    apt-cache policy 2>/dev/null | awk -v suite="$DEBIAN_SUITE/main" '$3 == suite && $2 ~ /^https?:/ { print $2; exit }'
+}
+
+# make_root_tarball FOLDER PACKAGES: sets ROOT_TARBALL to a minimal Debian
+# root with the packages (a comma-separated list) more, made once with
+# debootstrap (network) and kept in FOLDER. What the root holds is in its
+# name: another list makes another root.
+make_root_tarball() {
+    local folder=$1 packages=$2 mirror partial=$1/root.partial
+    ROOT_TARBALL=$folder/$DEBIAN_SUITE-minbase-$packages.tar
+    [ -s "$ROOT_TARBALL" ] && return 0
+    mirror=$(debian_mirror)
+    mirror=${mirror:-http://deb.debian.org/debian}
+    say "$TIER: making a $DEBIAN_SUITE root from $mirror (once; kept in $folder)"
+    mkdir -p "$folder" && rm -rf "$partial" || return 1
+    debootstrap --variant=minbase --include="$packages" "$DEBIAN_SUITE" "$partial" "$mirror" \
+        >"$folder/debootstrap.log" 2>&1 || { tail -20 "$folder/debootstrap.log"; return 1; }
+    # What debootstrap downloaded is not needed again.
+    rm -f "$partial"/var/cache/apt/archives/*.deb
+    tar -C "$partial" --numeric-owner -cf "$ROOT_TARBALL.partial" . &&
+        mv "$ROOT_TARBALL.partial" "$ROOT_TARBALL" && rm -rf "$partial" || return 1
+    # A root with another list is not needed again.
+    find "$folder" -maxdepth 1 -name "$DEBIAN_SUITE-minbase-*.tar" ! -path "$ROOT_TARBALL" -delete
 }
 
 # --- The programs -------------------------------------------------------------
@@ -199,7 +230,8 @@ console_text() {
 # judge_guest NAME: the tally of the steps that the guest ran as tier NAME,
 # from its result lines on the console; true when none failed. A step that
 # never reported (the guest hung or died) counts as failed, and so does a
-# guest that did not finish its script (vm-init's "KVT7 EXIT 0").
+# guest that did not finish its script (vm-init's "KVT7 EXIT 0"). The steps
+# the host ran on this side after the boot count with them.
 judge_guest() {
     local name=$1 console plan passed failed
     console=$(console_text)
@@ -214,5 +246,5 @@ judge_guest() {
         echo "$name: the guest did not finish its script"
         failed=$((failed + 1))
     fi
-    tally_of "$name" "$passed" "$failed"
+    tally_of "$name" $((passed + STEPS_PASSED)) $((failed + STEPS_FAILED))
 }

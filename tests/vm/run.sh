@@ -16,13 +16,13 @@ TIER=vm
 BUILD=build-vm
 HELPERS=$BUILD/helpers
 . tests/vm/host_lib.sh
-PROGRAMS="$PROGRAMS kvt7diag"
+PROGRAMS="$PROGRAMS kvt7diag kvt7batch"
 
 make_initramfs() {
     stage_base &&
-        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/kvt7diag" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
+        stage_programs "$BUILD/kvt7test" "$BUILD/kvt7card" "$BUILD/kvt7diag" "$BUILD/kvt7batch" "$HELPERS/vm-pty" "$HELPERS/vm-modload" &&
         cp vcard/usb-gadget.sh "$STAGE/bin/" &&
-        cp tests/vm/guest.sh udev/70-kvt7lonx3.rules "$BUILD/card_protocol.sh" "$STAGE/vm/" &&
+        cp tests/vm/guest.sh tests/vm/guest_batch.sh udev/70-kvt7lonx3.rules "$BUILD/card_protocol.sh" "$STAGE/vm/" &&
         mkdir "$STAGE/vm/expected" &&
         cp tests/vm/expected/*.txt "$STAGE/vm/expected/" &&
         stage_modules hid $HID_MODULES && stage_modules usb $USB_MODULES && pack_initramfs
@@ -36,6 +36,17 @@ build_programs tests/vm || {
 }
 make_initramfs || stop initramfs "the test machine's initramfs could not be made"
 say "vm: built in $((SECONDS - start))s"
+# kvt7batch's records, read back here with a real JSON parser: a step of
+# the host's, counted with the guest's.
+check_records() {
+    local version report
+    version=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+    report=$(console_text | python3 tests/vm/records.py "$version") || problem "$(printf '%s' "$report" | tr '\n' ';')"
+    say "vm: $(printf '%s\n' "$report" | tail -1)"
+    step_end kvt7batch-records-json
+}
+
 run_guest
 console_text
+check_records
 judge_guest vm

@@ -5,11 +5,14 @@
 // answered, when the command takes a reply, on the second, report-ID byte
 // first as the HID class driver delivers it.
 //
-//   card_emulator PIPE-PATH [--instances=N] [card options]
+//   card_emulator PIPE-PATH [--instances=N] [--reply-delay=MS] [card options]
 //
 // Prints "ready" once the path can be opened and, when the exe lets go,
 // "reports N": the command reports received. --instances=1 serves a single
-// open, so that the exe's second open finds the pipe busy. A report that is
+// open, so that the exe's second open finds the pipe busy. --reply-delay
+// holds each reply back MS milliseconds, so that a run lasts long enough
+// for several cards' runs to overlap in time. On standard error "silent"
+// says when the card has stopped answering. A report that is
 // not 65 bytes with report ID 0x00 is a breach: written down, and the exit
 // status is then 1.
 #include <stdio.h>
@@ -26,12 +29,17 @@ static HANDLE gInstances[MAX_INSTANCES];
 static int gInstanceCount = MAX_INSTANCES;
 static unsigned long gReports;
 static int gBreaches;
+static DWORD gReplyDelayMs;
 
 static int ParseArguments(int argc, char **argv) {
     if (argc < 2) return 0;
     for (int i = 2; i < argc; i++) {
+        unsigned delay;
+        char end;
         if (strcmp(argv[i], "--instances=1") == 0) {
             gInstanceCount = 1;
+        } else if (sscanf(argv[i], "--reply-delay=%u%c", &delay, &end) == 1) {
+            gReplyDelayMs = delay;
         } else if (!CardModelOption(argv[i])) {
             fprintf(stderr, "card_emulator: unknown option %s\n", argv[i]);
             return 0;
@@ -95,18 +103,24 @@ static int TakeReport(HANDLE commands, unsigned char report[REPORT_SIZE]) {
 
 static void Serve(HANDLE commands, HANDLE replies) {
     unsigned char report[REPORT_SIZE];
+    int silent = 0;
     while (TakeReport(commands, report)) {
         unsigned char reply[REPORT_SIZE] = {0x00};
         switch (CardModelCommand(report + 1, reply + 1)) {
         case CARD_MODEL_REPLY: {
+            Sleep(gReplyDelayMs);
             DWORD written = 0;
             if (replies == NULL || !WriteFile(replies, reply, REPORT_SIZE, &written, NULL)) return;
             break;
         }
         case CARD_MODEL_UNPLUGGED:
             return;
-        case CARD_MODEL_NO_REPLY:
         case CARD_MODEL_SILENT:
+            if (!silent) fprintf(stderr, "silent\n");
+            fflush(stderr);
+            silent = 1;
+            break;
+        case CARD_MODEL_NO_REPLY:
             break;
         }
     }
@@ -114,7 +128,8 @@ static void Serve(HANDLE commands, HANDLE replies) {
 
 int main(int argc, char **argv) {
     if (!ParseArguments(argc, argv)) {
-        fprintf(stderr, "usage: card_emulator PIPE-PATH [--instances=1] [card options]\n%s", CardModelUsage());
+        fprintf(stderr, "usage: card_emulator PIPE-PATH [--instances=1] [--reply-delay=MS] [card options]\n%s",
+                CardModelUsage());
         return 2;
     }
     if (!CreateInstances(argv[1])) return 2;

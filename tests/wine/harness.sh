@@ -18,7 +18,7 @@ declare -A card_pid=()
 
 begin() { # NAME SETUPAPI-VARIANT|none
     scenario=$1 dir=$work/$1 status=""
-    mkdir -p "$dir" && : >"$dir/script" && cp "$work/zip/kvt7test.exe" "$work/zip/kvt7diag.exe" "$dir/" ||
+    mkdir -p "$dir" && : >"$dir/script" && cp "$work/zip/kvt7test.exe" "$work/zip/kvt7diag.exe" "$work/zip/kvt7batch.exe" "$dir/" ||
         problem "cannot lay out $dir"
     [ "$2" = none ] || cp "$fixtures/setupapi/$2/setupapi.dll" "$dir/" || problem "no setupapi variant $2"
 }

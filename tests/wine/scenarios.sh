@@ -404,6 +404,55 @@ begin diag-silent-card-in-console full
 diag_silent_card
 end
 
+# kvt7batch.exe: its line (CR LF, the C library's text mode), its exit
+# status and its record (one write, LF), read back with python3's json:
+# its outcome and its tests' outcomes. The reply handle is opened for
+# overlapped reads, so that a silent card ends the run at the time-out.
+#
+# CASE|CARD'S FAULTS|OPTIONS|STATUS|LINE|OUTCOME|TESTS' OUTCOMES|REPORTS
+# "@" stands for the card's interface path, in the options and the line.
+batch_cases="healthy|||0|@ : OK|pass|pass pass pass pass pass pass pass|$CARD_RUN_COMMANDS
+failing|--wrong=20:0c --bad-write=5a||1|@ : KO ; 0x00 : ecrit 5a lu 5b ; 0x20 : lu 0c attendu ec|fail|fail pass pass pass pass pass fail|$CARD_RUN_COMMANDS
+refused|--ident=KVT7LONX3_V1.4||2|aucune carte : refusee, Erreur=-1 (identification refusee)|refused||1
+refused-named|--ident=KVT7LONX3_V1.4|--device @|2|@ : refusee, Erreur=-1 (identification refusee)|refused||1
+silent-card|--silent-after=513|--timeout 0.5|3|@ : ne repond plus au test 0x01 (rien en 500 ms)|no-answer|pass no-answer not-run not-run not-run not-run not-run|514
+silent-at-identify|--silent-after=0|--device @ --timeout=0.25|3|@ : ne repond plus a l'identification (rien en 250 ms)|no-answer||1"
+
+# expect_batch_record OUTCOME TESTS-OUTCOMES: the one record in records.jsonl.
+expect_batch_record() {
+    local got
+    got=$(python3 -c 'import json, sys
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+assert len(lines) == 2 and lines[1] == "", "not one record on a line of its own"
+record = json.loads(lines[0])
+print(record["outcome"] + "|" + " ".join(test["outcome"] for test in record["tests"]))' "$dir/records.jsonl" 2>&1)
+    [ "$got" = "$1|$2" ] || problem "record: $got; expected $1|$2: $(head -c 300 "$dir/records.jsonl")"
+}
+
+while IFS='|' read -r case faults options status line outcome tests reports; do
+    begin "batch-$case" full
+    # shellcheck disable=SC2086 # the faults and options are words
+    card a $faults
+    interface "$card_id $(pipe a)"
+    # shellcheck disable=SC2086
+    run_without_console kvt7batch.exe ${options//@/"$(pipe a)"} --record records.jsonl
+    expect_status "$status"
+    expect_transcript printf '%s\n' "${line//@/"$(pipe a)"}"
+    expect_report "$released_once"
+    expect_card a "$reports"
+    expect_batch_record "$outcome" "$tests"
+    end
+done <<<"$batch_cases"
+
+# A usage error: one line on standard error, nothing on standard output,
+# and no search at all (the stand-in library is never loaded).
+begin batch-usage-error full
+run_without_console kvt7batch.exe --timeout 0,5
+expect_status 64
+expect_transcript printf ''
+expect_no_report
+grep -q 'kvt7batch : duree incorrecte pour --timeout : 0,5' "$dir/err" || problem "standard error: $(head -c 300 "$dir/err")"
+end
 # --- The last message ------------------------------------------------------------
 # Started by a double-click, a program has a console window of its own,
 # which closes when it ends: there the one line of a failed initialisation,

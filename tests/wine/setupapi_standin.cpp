@@ -9,7 +9,8 @@
 // KVT7_SETUPAPI_SCRIPT names the script: one interface per line,
 //   HARDWARE-IDS PATH [FAULT]
 // where HARDWARE-IDS is the device's hardware-ID list, its texts separated
-// by "|", and FAULT one of
+// by "|", PATH the interface's path, a blank in it written %20, and FAULT
+// one of
 //   ids-fail      the hardware-ID property cannot be read
 //   ids-huge      its size query asks for more memory than there is
 //   detail-fail   the interface detail cannot be read
@@ -96,6 +97,19 @@ static void SetHardwareIds(Interface *entry, const char *ids) {
     entry->hardwareIdsSize = (DWORD)length + 2;
 }
 
+static void SetPath(Interface *entry, const char *path) {
+    char *to = entry->path;
+    for (const char *from = path; *from != '\0'; from++) {
+        if (strncmp(from, "%20", 3) == 0) {
+            *to++ = ' ';
+            from += 2;
+        } else {
+            *to++ = *from;
+        }
+    }
+    *to = '\0';
+}
+
 static void ParseLine(char *line) {
     char ids[LINE_SIZE], path[LINE_SIZE], fault[LINE_SIZE] = "";
     if (line[0] == '#' || sscanf(line, "%511s", ids) != 1) return;
@@ -106,7 +120,7 @@ static void ParseLine(char *line) {
     }
     Interface *entry = &gInterfaces[gInterfaceCount++];
     SetHardwareIds(entry, ids);
-    memcpy(entry->path, path, sizeof path);
+    SetPath(entry, path);
     entry->fault = ParseFault(fault);
 }
 

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+#include "batch_record.h"
+
+#include <stdio.h>
+
+static const char *OutcomeName(BatchOutcome outcome) {
+    static const char *const kNames[] = {"pass", "fail", "refused", "no-answer", "interrupted"};
+    return kNames[outcome];
+}
+
+// A test cut short by a signal did not run to its end: not-run, as those
+// after it; only a card's silence makes a test no-answer.
+static const char *TestOutcomeName(const BatchCardRun *run, SequenceOutcome outcome) {
+    static const char *const kNames[] = {"pass", "fail", "no-answer", "not-run"};
+    if (outcome == SEQUENCE_NO_ANSWER && run->outcome == BATCH_INTERRUPTED) return "not-run";
+    return kNames[outcome];
+}
+
+static void Field(JsonText *json, const char *name, const char *value) {
+    JsonAppend(json, ",\"");
+    JsonAppend(json, name);
+    JsonAppend(json, "\":");
+    JsonAppendStringOrNull(json, value);
+}
+
+static void IntField(JsonText *json, const char *name, long long value) {
+    JsonAppend(json, ",\"");
+    JsonAppend(json, name);
+    JsonAppend(json, "\":");
+    JsonAppendInt(json, value);
+}
+
+static void WriteReadTestJson(const BatchCardRun *run, JsonText *json) {
+    JsonAppend(json, "{\"address\":0,\"expected\":null,\"outcome\":\"");
+    JsonAppend(json, TestOutcomeName(run, run->tests[SEQUENCE_WRITE_READ].outcome));
+    JsonAppend(json, "\",\"mismatches\":[");
+    for (int m = 0; m < run->mismatchCount; m++) {
+        JsonAppend(json, m == 0 ? "{\"written\":" : ",{\"written\":");
+        JsonAppendInt(json, run->mismatches[m].written);
+        JsonAppend(json, ",\"read\":");
+        JsonAppendInt(json, run->mismatches[m].read);
+        JsonAppend(json, "}");
+    }
+    JsonAppend(json, "]}");
+}
+
+static void FixedReadJson(const BatchCardRun *run, int test, JsonText *json) {
+    JsonAppend(json, ",{\"address\":");
+    JsonAppendInt(json, kSequenceTests[test].address);
+    IntField(json, "expected", kSequenceTests[test].expected);
+    JsonAppend(json, ",\"read\":");
+    if (run->tests[test].read == CARD_READ_FAILED) {
+        JsonAppend(json, "null");
+    } else {
+        JsonAppendInt(json, run->tests[test].read);
+    }
+    Field(json, "outcome", TestOutcomeName(run, run->tests[test].outcome));
+    JsonAppend(json, "}");
+}
+
+void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json) {
+    JsonAppend(json, "{\"tool\":\"kvt7batch\"");
+    Field(json, "version", version);
+    Field(json, "host", run->host);
+    Field(json, "started", run->started);
+    Field(json, "finished", run->finished);
+    IntField(json, "duration_ms", run->durationMs);
+    Field(json, "path", run->path);
+    Field(json, "hardware_id", run->hardwareId);
+    Field(json, "serial", run->serial);
+    Field(json, "identification", run->identification);
+    IntField(json, "result_code", run->resultCode);
+    Field(json, "outcome", OutcomeName(run->outcome));
+    JsonAppend(json, ",\"tests\":[");
+    if (run->accepted) {
+        WriteReadTestJson(run, json);
+        for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) FixedReadJson(run, test, json);
+    }
+    JsonAppend(json, "]}");
+}
+
+static void Appendf(JsonText *line, const char *format, int first, int second) {
+    char piece[160];
+    snprintf(piece, sizeof piece, format, first, second);
+    JsonAppend(line, piece);
+}
+
+// The failed tests: the first wrong value at 0x00 and how many more, then
+// each fixed read's value read and value expected.
+static void FailedTests(const BatchCardRun *run, JsonText *line) {
+    JsonAppend(line, " KO");
+    if (run->mismatchCount > 0) {
+        Appendf(line, " ; 0x00 : ecrit %2.2x lu %2.2x", run->mismatches[0].written, run->mismatches[0].read);
+        if (run->mismatchCount > 1) Appendf(line, " (et %d autres)", run->mismatchCount - 1, 0);
+    }
+    for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) {
+        if (run->tests[test].outcome != SEQUENCE_FAIL) continue;
+        Appendf(line, " ; 0x%2.2x : ", kSequenceTests[test].address, 0);
+        Appendf(line, "lu %2.2x attendu %2.2x", run->tests[test].read, kSequenceTests[test].expected);
+    }
+}
+
+static void Refusal(const BatchCardRun *run, JsonText *line) {
+    Appendf(line, " refusee, Erreur=%d", run->resultCode, 0);
+    // The search could not go through the interfaces at all.
+    if (run->resultCode == CARD_NO_SETUP_LIBRARY) {
+        JsonAppend(line, " (le systeme ne liste pas les interfaces HID)");
+        return;
+    }
+    if (run->resultCode == CARD_NO_MEMORY) {
+        JsonAppend(line, " (memoire insuffisante)");
+        return;
+    }
+    switch (run->refusal) {
+    case BATCH_REFUSED_NO_INTERFACE:
+        JsonAppend(line, run->path != NULL ? " (aucune carte KVT7Lonx3 a ce chemin)" : " (aucune carte KVT7Lonx3 acceptee)");
+        break;
+    case BATCH_REFUSED_NOT_A_CARD:
+        JsonAppend(line, " (pas une carte KVT7Lonx3 : ");
+        JsonAppend(line, run->hardwareId);
+        JsonAppend(line, ")");
+        break;
+    case BATCH_REFUSED_OPEN: Appendf(line, " (ouverture impossible, erreur systeme %d)", run->openError, 0); break;
+    case BATCH_REFUSED_TEXT: JsonAppend(line, " (identification refusee)"); break;
+    }
+}
+
+static const char *StopWhere(const BatchCardRun *run, char where[32]) {
+    if (run->stoppedAt < 0) return "a l'identification";
+    snprintf(where, 32, "au test 0x%2.2x", kSequenceTests[run->stoppedAt].address);
+    return where;
+}
+
+static void Stop(const BatchCardRun *run, int afterFailures, JsonText *line) {
+    char where[32];
+    const char *at = StopWhere(run, where);
+    if (afterFailures) JsonAppend(line, " ;");
+    if (run->outcome == BATCH_INTERRUPTED) {
+        JsonAppend(line, " interrompu ");
+        JsonAppend(line, at);
+        return;
+    }
+    JsonAppend(line, " ne repond plus ");
+    JsonAppend(line, at);
+    if (run->timedOut) {
+        Appendf(line, " (rien en %d ms)", run->timeoutMs, 0);
+    } else {
+        JsonAppend(line, " (echange en echec)");
+    }
+}
+
+void BatchHumanLine(const BatchCardRun *run, JsonText *line) {
+    JsonAppend(line, run->path != NULL ? run->path : "aucune carte");
+    JsonAppend(line, " :");
+    int failed = 0;
+    for (int test = 0; test < SEQUENCE_TEST_COUNT && run->accepted; test++) failed |= run->tests[test].outcome == SEQUENCE_FAIL;
+    if (run->outcome == BATCH_PASS) JsonAppend(line, " OK");
+    // Values already wrong when the card stopped are told too.
+    failed |= run->mismatchCount > 0;
+    if (failed) FailedTests(run, line);
+    if (run->outcome == BATCH_REFUSED) Refusal(run, line);
+    if (run->outcome == BATCH_NO_ANSWER || run->outcome == BATCH_INTERRUPTED) Stop(run, failed, line);
+    JsonAppend(line, "\n");
+}

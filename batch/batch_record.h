@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// What kvt7batch keeps of one card's run, and the two ways it tells it:
+// the record (one JSON object, one line) and the operator's line in French.
+#ifndef KVT7_BATCH_RECORD_H
+#define KVT7_BATCH_RECORD_H
+
+#include "batch_system.h"
+#include "card.h"
+#include "json_text.h"
+#include "test_sequence.h"
+
+enum BatchOutcome { BATCH_PASS, BATCH_FAIL, BATCH_REFUSED, BATCH_NO_ANSWER, BATCH_INTERRUPTED };
+
+// Why a card was refused, for the operator's line.
+enum BatchRefusal {
+    BATCH_REFUSED_NO_INTERFACE,  // no interface there, or none carries the card's ID
+    BATCH_REFUSED_NOT_A_CARD,    // the interface named carries another ID
+    BATCH_REFUSED_OPEN,          // the card could not be opened
+    BATCH_REFUSED_TEXT,          // its identification text was refused
+};
+
+struct BatchTestResult {
+    SequenceOutcome outcome;
+    int read;  // a fixed read's value, or CARD_READ_FAILED when there is none
+};
+
+struct BatchMismatch {
+    int written;
+    int read;
+};
+
+enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256 };
+
+// A text field is NULL in the record (null) when the run did not get it.
+struct BatchCardRun {
+    char started[BATCH_TIME_SIZE];
+    char finished[BATCH_TIME_SIZE];
+    long long startMs;  // on BatchElapsedMs's clock
+    long long durationMs;
+    char host[BATCH_TEXT_SIZE];
+    const char *path;
+    char pathText[BATCH_TEXT_SIZE];
+    const char *hardwareId;
+    char hardwareIdText[CARD_TEXT_SIZE];
+    const char *serial;
+    char serialText[BATCH_SERIAL_SIZE];
+    const char *identification;
+    char identificationText[CARD_TEXT_SIZE];
+    int resultCode;
+    BatchOutcome outcome;
+    BatchRefusal refusal;
+    int openError;  // the system's code for a failed open
+    int accepted;   // the tests below were run (or cut short)
+    BatchTestResult tests[SEQUENCE_TEST_COUNT];
+    BatchMismatch mismatches[256];
+    int mismatchCount;
+    int stoppedAt;  // the test under way when the run was ended, or -1
+    int timedOut;   // the card let the time-out pass (else a transfer failed)
+    int timeoutMs;
+    int signal;     // the signal that interrupted the run, or 0
+};
+
+// The record of run, without its newline.
+void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json);
+
+// The operator's line for run, with its newline.
+void BatchHumanLine(const BatchCardRun *run, JsonText *line);
+
+#endif

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+#include "batch_run.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "card_observer.h"
+#include "card_system.h"
+#include "console.h"
+
+#ifndef KVT7_VERSION
+#error "KVT7_VERSION: the project's version, set by the build"
+#endif
+
+// The run under way: the search's observer and the sequence's hooks fill
+// it, one card per process at a time.
+static BatchCardRun *gRun;
+
+static const char *Keep(const char *value, char *text, size_t size) {
+    snprintf(text, size, "%s", value);
+    return text;
+}
+
+// The serial of the interface at path; none left from one examined before.
+static void TakeSerial(BatchCardRun *run, const char *path) {
+    run->serial = BatchSerial(path, run->serialText, sizeof run->serialText) ? run->serialText : NULL;
+}
+
+// The search tells the card's steps: the last card it examined is the one
+// accepted, or the one whose refusal ended the search. With a path named,
+// the interface at that path is the only one examined.
+static void Observe(const CardSearchReport *report) {
+    BatchCardRun *run = gRun;
+    if (report->step == CARD_STEP_NOT_A_CARD && CardSearchPath == NULL) return;
+    if (report->hardwareId != NULL) run->hardwareId = Keep(report->hardwareId, run->hardwareIdText, sizeof run->hardwareIdText);
+    if (report->path != NULL) run->path = Keep(report->path, run->pathText, sizeof run->pathText);
+    switch (report->step) {
+    case CARD_STEP_NOT_A_CARD: run->refusal = BATCH_REFUSED_NOT_A_CARD; break;
+    case CARD_STEP_OPEN_FAILED:
+        run->refusal = BATCH_REFUSED_OPEN;
+        run->openError = (int)report->error;
+        break;
+    case CARD_STEP_IDENTIFYING:
+        // Read while the card is there (a card pulled out mid-run keeps
+        // it), and before its first command, off the exchanges' path.
+        TakeSerial(run, report->path);
+        break;
+    case CARD_STEP_IDENTIFIED:
+        run->refusal = BATCH_REFUSED_TEXT;
+        run->identification = Keep(report->text, run->identificationText, sizeof run->identificationText);
+        // An empty text after a time-out is silence, not another firmware.
+        run->timedOut = report->text[0] == '\0' && CardReplyTimedOut;
+        break;
+    default: break;
+    }
+}
+
+// A run begins with nothing known: no test run yet, no card found.
+static void Prepare(BatchCardRun *run) {
+    memset(run, 0, sizeof *run);
+    BatchWallClock(run->started);
+    run->startMs = BatchElapsedMs();
+    BatchHostName(run->host, sizeof run->host);
+    run->stoppedAt = -1;
+    run->timeoutMs = CardReplyTimeoutMs;
+    run->refusal = BATCH_REFUSED_NO_INTERFACE;
+    for (BatchTestResult &test : run->tests) {
+        test.outcome = SEQUENCE_NOT_RUN;
+        test.read = CARD_READ_FAILED;
+    }
+}
+
+int BatchSearch(const char *path, BatchCardRun *run) {
+    Prepare(run);
+    gRun = run;
+    CardSearchPath = path;
+    CardSearchObserver = Observe;
+    run->resultCode = CardInit();
+    CardSearchObserver = NULL;
+    CardSearchPath = NULL;
+    run->accepted = run->resultCode == CARD_OK;
+    // An interface named but refused for its ID was never opened: its
+    // serial all the same.
+    if (run->serial == NULL && path != NULL && run->hardwareId != NULL) TakeSerial(run, path);
+    return run->resultCode;
+}
+
+static void Begins(int test) { gRun->stoppedAt = test; }
+
+static void Mismatch(int written, int read) {
+    BatchMismatch *m = &gRun->mismatches[gRun->mismatchCount++];
+    m->written = written;
+    m->read = read;
+}
+
+static void Ends(int test, SequenceOutcome outcome, int read) {
+    gRun->tests[test].outcome = outcome;
+    gRun->tests[test].read = read;
+}
+
+// A card that lets the time-out pass or fails a transfer ends its run
+// there, and so does a signal; kvt7test would go on instead.
+static int StopAfter(int wentThrough) {
+    gRun->signal = BatchInterruption();
+    if (gRun->signal != 0) return 1;
+    gRun->timedOut = !wentThrough && CardReplyTimedOut;
+    return !wentThrough;
+}
+
+static const SequenceHooks kRecordHooks = {Begins, Mismatch, Ends, StopAfter};
+
+static BatchOutcome RunTests(BatchCardRun *run) {
+    switch (RunCardTests(&kRecordHooks)) {
+    case SEQUENCE_PASS: run->stoppedAt = -1; return BATCH_PASS;
+    case SEQUENCE_FAIL: run->stoppedAt = -1; return BATCH_FAIL;
+    default: return run->signal != 0 ? BATCH_INTERRUPTED : BATCH_NO_ANSWER;
+    }
+}
+
+// What a search that accepted no card leaves to the record: the interface
+// named keeps its path and what was read of it; the search of every
+// interface names no card at all.
+static BatchOutcome Refused(BatchCardRun *run, const char *path) {
+    int silent = run->refusal == BATCH_REFUSED_TEXT && run->timedOut;
+    if (path == NULL) {
+        run->path = run->hardwareId = run->serial = run->identification = NULL;
+    } else {
+        run->path = Keep(path, run->pathText, sizeof run->pathText);
+    }
+    return silent ? BATCH_NO_ANSWER : BATCH_REFUSED;
+}
+
+int BatchStatus(const BatchCardRun *run) {
+    static const int kStatuses[] = {BATCH_EXIT_PASS, BATCH_EXIT_FAIL, BATCH_EXIT_REFUSED, BATCH_EXIT_NO_ANSWER};
+    if (run->outcome == BATCH_INTERRUPTED) return 128 + run->signal;
+    return kStatuses[run->outcome];
+}
+
+// The line to the operator, then the record: one write each.
+static void Report(BatchCardRun *run) {
+    BatchWallClock(run->finished);
+    run->durationMs = BatchElapsedMs() - run->startMs;
+    JsonText text = {};
+    BatchHumanLine(run, &text);
+    if (!text.broken) ConsoleWrite(text.bytes, text.length);
+    JsonFree(&text);
+    BatchRecordJson(run, KVT7_VERSION, &text);
+    JsonAppend(&text, "\n");
+    if (!text.broken) BatchWriteRecord(text.bytes, text.length);
+    JsonFree(&text);
+}
+
+int BatchTestCard(const char *path) {
+    static BatchCardRun run;
+    if (BatchSearch(path, &run) == CARD_OK) {
+        run.outcome = BatchInterruption() != 0 ? BATCH_INTERRUPTED : RunTests(&run);
+        run.signal = BatchInterruption();
+    } else {
+        run.signal = BatchInterruption();
+        run.outcome = run.signal != 0 ? BATCH_INTERRUPTED : Refused(&run, path);
+    }
+    Report(&run);
+    // The next card of the same process is opened afresh.
+    CardSystemClose(&CardWriteHandle);
+    CardSystemClose(&CardReadHandle);
+    return BatchStatus(&run);
+}
+
+int BatchReportNoCard(int resultCode) {
+    static BatchCardRun run;
+    Prepare(&run);
+    run.resultCode = resultCode;
+    run.outcome = BATCH_REFUSED;
+    Report(&run);
+    return BatchStatus(&run);
+}

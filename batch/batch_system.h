@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// What kvt7batch asks of the system beyond the card layer: clocks, the
+// host's name, the card's serial number, the record's destination and the
+// signals that end a run. batch_linux.cpp, batch_win32.cpp.
+#ifndef KVT7_BATCH_SYSTEM_H
+#define KVT7_BATCH_SYSTEM_H
+
+#include <stddef.h>
+
+enum { BATCH_TIME_SIZE = 32 };
+
+// Now, in UTC, ISO 8601 with milliseconds ("2026-12-13T10:00:00.123Z"),
+// and a clock for durations, in milliseconds, that the wall clock's steps
+// do not move.
+void BatchWallClock(char text[BATCH_TIME_SIZE]);
+long long BatchElapsedMs(void);
+
+// The machine's name; empty when it has none.
+void BatchHostName(char *name, size_t size);
+
+// The serial number the system reports for the card at path. Returns 0
+// when it reports none.
+int BatchSerial(const char *path, char *serial, size_t size);
+
+// The interface that --device names, in the form the search lists it: on
+// Linux a link to the node (a udev symlink) is followed to /dev/hidrawN;
+// elsewhere, or when it cannot be followed, the path as given.
+const char *BatchInterfacePath(const char *given);
+
+// Opens the record's destination: a file, opened for appending (created
+// when missing), or "-", standard output, which then leaves the human lines
+// to standard error. NULL: no record. Returns 0, with the system's reason in
+// error, when the file cannot be opened.
+int BatchOpenRecord(const char *record, char *error, size_t size);
+// Writes a whole record line with one write, so that lines written by
+// several processes at once never mix. Nothing without a record.
+void BatchWriteRecord(const char *line, size_t length);
+
+// SIGINT and SIGTERM (Ctrl+C and Ctrl+Break on Windows) end the run at the
+// next exchange, or at once inside a wait for a reply: the front end asks
+// BatchInterruption (0, or the signal's number) after each exchange.
+void BatchCatchSignals(void);
+int BatchInterruption(void);
+// Ends the process as the signal it was interrupted by would (128 + its
+// number to the shell); returns when there was none.
+void BatchEndByInterruption(void);
+
+#endif

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// kvt7batch on Windows: clocks, the record's file, Ctrl+C and Ctrl+Break.
+// No serial number: the interface
+// path carries the device instance, whose serial part Windows makes up for
+// a device that has none, so it is no serial to be relied on.
+#define _CRT_SECURE_NO_WARNINGS
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <windows.h>
+
+#include "batch_children_win32.h"
+#include "batch_system.h"
+
+void BatchWallClock(char text[BATCH_TIME_SIZE]) {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    snprintf(text, BATCH_TIME_SIZE, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond, now.wMilliseconds);
+}
+
+long long BatchElapsedMs(void) {
+    LARGE_INTEGER count, frequency;
+    if (!QueryPerformanceCounter(&count) || !QueryPerformanceFrequency(&frequency)) return (long long)GetTickCount();
+    return count.QuadPart / (frequency.QuadPart / 1000);
+}
+
+void BatchHostName(char *name, size_t size) {
+    DWORD length = (DWORD)size;
+    if (!GetComputerNameA(name, &length)) name[0] = '\0';
+}
+
+int BatchSerial(const char *, char *, size_t) {
+    return 0;
+}
+
+const char *BatchInterfacePath(const char *given) {
+    return given;
+}
+
+static HANDLE gRecord = INVALID_HANDLE_VALUE;
+const char *BatchRecordName;
+
+// FILE_APPEND_DATA alone: each write lands at the file's end as one piece,
+// whatever other processes write. "-" keeps standard output for records
+// and sends the lines, which ConsoleWrite puts on the C library's standard
+// output, to standard error.
+int BatchOpenRecord(const char *record, char *error, size_t size) {
+    BatchRecordName = record;
+    if (record == NULL) return 1;
+    if (strcmp(record, "-") == 0) {
+        int output = _dup(_fileno(stdout));
+        if (output >= 0 && _dup2(_fileno(stderr), _fileno(stdout)) == 0) {
+            gRecord = (HANDLE)_get_osfhandle(output);
+            return 1;
+        }
+        snprintf(error, size, "sortie standard indisponible");
+        return 0;
+    }
+    gRecord = CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, NULL);
+    if (gRecord != INVALID_HANDLE_VALUE) return 1;
+    snprintf(error, size, "erreur systeme %lu", (unsigned long)GetLastError());
+    return 0;
+}
+
+void BatchWriteHandle(HANDLE handle, const char *bytes, size_t length) {
+    while (handle != INVALID_HANDLE_VALUE && length > 0) {
+        DWORD wrote = 0;
+        if (!WriteFile(handle, bytes, (DWORD)length, &wrote, NULL) || wrote == 0) return;
+        bytes += wrote;
+        length -= wrote;
+    }
+}
+
+void BatchWriteRecord(const char *line, size_t length) {
+    BatchWriteHandle(gRecord, line, length);
+}
+
+// The console's handler runs on a thread of its own: it only sets the
+// flag, which the run reads after each exchange (a wait for a reply ends
+// within the time-out). Ctrl+C counts as SIGINT, Ctrl+Break and the
+// console's closing as SIGTERM, for the statuses 130 and 143.
+enum { SIGNAL_INTERRUPT = 2, SIGNAL_TERMINATE = 15 };
+static volatile LONG gSignal;
+
+static BOOL WINAPI OnConsoleEvent(DWORD event) {
+    InterlockedCompareExchange(&gSignal, event == CTRL_C_EVENT ? SIGNAL_INTERRUPT : SIGNAL_TERMINATE, 0);
+    return TRUE;
+}
+
+void BatchCatchSignals(void) {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+int BatchInterruption(void) {
+    return (int)gSignal;
+}
+
+void BatchEndByInterruption(void) {
+    if (gSignal != 0) ExitProcess(128 + (UINT)gSignal);
+}
