@@ -71,12 +71,14 @@ TEST(CardProtocol, ScriptsReadTheHeadersFigures) {
     EXPECT_EQ(values, expected);
 }
 
-TEST(CardProtocol, UdevRuleAndGadgetNameTheCardsIds) {
+TEST(CardProtocol, UdevRulesAndGadgetNameTheCardsIds) {
     const std::string vendor = Lowercase(CARD_VENDOR_HEX), product = Lowercase(CARD_PRODUCT_HEX);
-    std::string rule = ReadFile(KVT7_SOURCE_DIR "/udev/70-kvt7lonx3.rules");
-    EXPECT_NE(rule.find("ATTRS{idVendor}==\"" + vendor + "\", ATTRS{idProduct}==\"" + product + "\""),
-              std::string::npos)
-        << rule;
+    for (const char *file : {"/udev/70-kvt7lonx3.rules", "/udev/71-kvt7test-station.rules"}) {
+        std::string rule = ReadFile(std::string(KVT7_SOURCE_DIR) + file);
+        EXPECT_NE(rule.find("ATTRS{idVendor}==\"" + vendor + "\", ATTRS{idProduct}==\"" + product + "\""),
+                  std::string::npos)
+            << file << ": " << rule;
+    }
     std::string gadget = ReadFile(KVT7_SOURCE_DIR "/vcard/usb-gadget.sh");
     EXPECT_NE(gadget.find(" vendor=" + vendor + " product=" + product + " "), std::string::npos);
 }
