@@ -110,23 +110,21 @@ static void Usage(FILE *out) {
             CardModelUsage());
 }
 
-// A USB ID in hex, with or without 0x. Returns -1 when it is not one.
-static long ParseUsbId(const char *text) {
+// A whole number in base, 0 to most, without a sign. Returns -1 when it is
+// not one.
+static long ParseNumber(const char *text, int base, long most) {
     char *end;
     errno = 0;
-    long value = strtol(text, &end, 16);
-    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 0xFFFF) return -1;
+    long value = strtol(text, &end, base);
+    if (errno != 0 || end == text || *end != '\0' || *text == '-' || *text == '+' || value > most) return -1;
     return value;
 }
 
-// Milliseconds in decimal, 0 to 10 s. Returns -1 when it is not that.
-static long ParseDelayMs(const char *text) {
-    char *end;
-    errno = 0;
-    long value = strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || *text == '-' || *text == '+' || value > 10000) return -1;
-    return value;
-}
+// A USB ID in hex, with or without 0x.
+static long ParseUsbId(const char *text) { return ParseNumber(text, 16, 0xFFFF); }
+
+// Milliseconds in decimal, 0 to 10 s.
+static long ParseDelayMs(const char *text) { return ParseNumber(text, 10, 10000); }
 
 static int OpenLog(const char *path) {
     gLogFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
