@@ -16,7 +16,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -182,23 +184,26 @@ const Source kDiagNoAccess = {"$ kvt7diag", DiagVisitorWithoutAccess, true};
 const Source kDiagOtherFirmware = {"$ kvt7diag", DiagOtherFirmware, false};
 
 TEST(DocumentExamples, EveryExampleIsWhatTheProgramPrints) {
-    struct Document {
-        const char *path;
-        std::vector<Source> sources;  // one per example, in order
-    };
-    const Document documents[] = {
+    // The runs of each document's examples, in their order.
+    // Every man page is read: one that shows output no run is given for
+    // fails, so that a new example comes with its run.
+    std::map<std::string, std::vector<Source>> documents = {
         {"packaging/man/kvt7test.1.in", {kPassingRun}},
         {"packaging/man/fr/kvt7test.1.in", {kPassingRun}},
         {"packaging/man/kvt7diag.1.in", {kDiagNoAccess, kDiagOtherFirmware}},
         {"packaging/man/fr/kvt7diag.1.in", {kDiagNoAccess, kDiagOtherFirmware}},
         {"README.md", {kDiagNoAccess}},
     };
-    for (const Document &document : documents) {
-        std::vector<Example> examples = Examples(document.path);
-        EXPECT_EQ(examples.size(), document.sources.size()) << document.path << ": examples with a command";
-        for (size_t i = 0; i < examples.size() && i < document.sources.size(); i++) {
-            SCOPED_TRACE(std::string(document.path) + ", example " + std::to_string(i + 1));
-            const Source &source = document.sources[i];
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(KVT7_SOURCE_DIR "/packaging/man")) {
+        std::string path = entry.path().lexically_relative(KVT7_SOURCE_DIR).string();
+        if (entry.path().extension() == ".in") documents.emplace(path, std::vector<Source>());
+    }
+    for (const auto &[path, sources] : documents) {
+        std::vector<Example> examples = Examples(path);
+        EXPECT_EQ(examples.size(), sources.size()) << path << ": examples with a command";
+        for (size_t i = 0; i < examples.size() && i < sources.size(); i++) {
+            SCOPED_TRACE(path + ", example " + std::to_string(i + 1));
+            const Source &source = sources[i];
             EXPECT_EQ(examples[i].command, source.command);
             std::string shown = examples[i].output;
             if (source.machineLinesLeftOut) shown = WithoutTheMachine(shown);
