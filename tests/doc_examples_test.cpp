@@ -184,9 +184,9 @@ const Source kDiagNoAccess = {"$ kvt7diag", DiagVisitorWithoutAccess, true};
 const Source kDiagOtherFirmware = {"$ kvt7diag", DiagOtherFirmware, false};
 
 TEST(DocumentExamples, EveryExampleIsWhatTheProgramPrints) {
-    // The runs of each document's examples, in their order.
-    // Every man page is read: one that shows output no run is given for
-    // fails, so that a new example comes with its run.
+    // The runs of each document's examples, in their order. Every man page
+    // is read: one that shows output no run is given for fails, so that a
+    // new example comes with its run.
     std::map<std::string, std::vector<Source>> documents = {
         {"packaging/man/kvt7test.1.in", {kPassingRun}},
         {"packaging/man/fr/kvt7test.1.in", {kPassingRun}},
