@@ -100,6 +100,14 @@ static void FailedTests(const BatchCardRun *run, JsonText *line) {
     }
 }
 
+// Where a search of every interface ended, which the line's path does not
+// say: " de /dev/hidrawN".
+static void EndedAt(const BatchCardRun *run, JsonText *line) {
+    if (run->path != NULL || run->endedAt == NULL) return;
+    JsonAppend(line, " de ");
+    JsonAppend(line, run->endedAt);
+}
+
 static void Refusal(const BatchCardRun *run, JsonText *line) {
     Appendf(line, " refusee, Erreur=%d", run->resultCode, 0);
     // The search could not go through the interfaces at all.
@@ -120,8 +128,16 @@ static void Refusal(const BatchCardRun *run, JsonText *line) {
         JsonAppend(line, run->hardwareId);
         JsonAppend(line, ")");
         break;
-    case BATCH_REFUSED_OPEN: Appendf(line, " (ouverture impossible, erreur systeme %d)", run->openError, 0); break;
-    case BATCH_REFUSED_TEXT: JsonAppend(line, " (identification refusee)"); break;
+    case BATCH_REFUSED_OPEN:
+        JsonAppend(line, " (ouverture impossible");
+        EndedAt(run, line);
+        Appendf(line, ", erreur systeme %d)", run->openError, 0);
+        break;
+    case BATCH_REFUSED_TEXT:
+        JsonAppend(line, " (identification refusee");
+        EndedAt(run, line);
+        JsonAppend(line, ")");
+        break;
     }
 }
 
@@ -142,6 +158,7 @@ static void Stop(const BatchCardRun *run, int afterFailures, JsonText *line) {
     }
     JsonAppend(line, " ne repond plus ");
     JsonAppend(line, at);
+    EndedAt(run, line);
     if (run->timedOut) {
         Appendf(line, " (rien en %d ms)", run->timeoutMs, 0);
     } else {

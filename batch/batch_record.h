@@ -40,6 +40,10 @@ struct BatchCardRun {
     char host[BATCH_TEXT_SIZE];
     const char *path;
     char pathText[BATCH_TEXT_SIZE];
+    // The interface whose refusal or silence ended a search of every
+    // interface, named in the line only: the record's path stays null, as
+    // for a run that found no card.
+    const char *endedAt;
     const char *hardwareId;
     char hardwareIdText[CARD_TEXT_SIZE];
     const char *serial;

@@ -119,10 +119,11 @@ static BatchOutcome RunTests(BatchCardRun *run) {
 
 // What a search that accepted no card leaves to the record: the interface
 // named keeps its path and what was read of it; the search of every
-// interface names no card at all.
+// interface names no card at all, and only the line tells where it ended.
 static BatchOutcome Refused(BatchCardRun *run, const char *path) {
     int silent = run->refusal == BATCH_REFUSED_TEXT && run->timedOut;
     if (path == NULL) {
+        run->endedAt = run->path;
         run->path = run->hardwareId = run->serial = run->identification = NULL;
     } else {
         run->path = Keep(path, run->pathText, sizeof run->pathText);

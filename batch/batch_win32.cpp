@@ -12,6 +12,7 @@
 
 #include "batch_children_win32.h"
 #include "batch_system.h"
+#include "card_system.h"
 
 void BatchWallClock(char text[BATCH_TIME_SIZE]) {
     SYSTEMTIME now;
@@ -78,19 +79,25 @@ void BatchWriteRecord(const char *line, size_t length) {
     BatchWriteHandle(gRecord, line, length);
 }
 
-// The console's handler runs on a thread of its own: it only sets the
-// flag, which the run reads after each exchange (a wait for a reply ends
-// within the time-out). Ctrl+C counts as SIGINT, Ctrl+Break and the
-// console's closing as SIGTERM, for the statuses 130 and 143.
+// The console's handler runs on a thread of its own: it sets the flag,
+// which the run reads after each exchange, then the card layer's stop
+// event, which ends a wait for a reply at once (the flag first, so that
+// the exchange that fails for it is read as the interruption it is).
+// Ctrl+C counts as SIGINT, Ctrl+Break and the console's closing as
+// SIGTERM, for the statuses 130 and 143.
 enum { SIGNAL_INTERRUPT = 2, SIGNAL_TERMINATE = 15 };
 static volatile LONG gSignal;
 
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
     InterlockedCompareExchange(&gSignal, event == CTRL_C_EVENT ? SIGNAL_INTERRUPT : SIGNAL_TERMINATE, 0);
+    if (CardStopEvent != NULL) SetEvent(CardStopEvent);
     return TRUE;
 }
 
+// Without the event (none could be made) a wait ends at its time-out, as
+// the flag alone would have it.
 void BatchCatchSignals(void) {
+    CardStopEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The card's reports through Windows' HID class driver: whole 65-byte
-// reports, report-ID byte first, each transfer synchronous.
+// reports, report-ID byte first, each transfer synchronous but a reply's
+// read bounded by a time-out.
 #include <windows.h>
 
 #include "card_system.h"
@@ -13,9 +14,19 @@ int CardSystemWrite(const CardReport report) {
 
 // A synchronous read cannot be bounded: with a time-out (kvt7batch) the
 // reply handle is opened for overlapped reads, and the read waits on its
-// event for at most the time-out, then is cancelled. The event is made once
-// and kept, as the handles are.
+// event for at most the time-out, or until CardStopEvent, then is
+// cancelled. CancelIo, not CancelIoEx, which the oldest Windows the exe
+// runs on lacks: it cancels this thread's reads, which is why the waiting
+// thread cancels and the console handler only signals. The reply's event is
+// made once and kept, as the handles are.
 static HANDLE gReplyEvent;
+HANDLE CardStopEvent = NULL;
+
+// WAIT_OBJECT_0 when the reply came, even if a stop came with it.
+static DWORD WaitForReply(void) {
+    HANDLE events[] = {gReplyEvent, CardStopEvent};
+    return WaitForMultipleObjects(CardStopEvent != NULL ? 2 : 1, events, FALSE, (DWORD)CardReplyTimeoutMs);
+}
 
 static int ReadWithin(CardReport reply, DWORD *read) {
     if (gReplyEvent == NULL) gReplyEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
@@ -27,11 +38,12 @@ static int ReadWithin(CardReport reply, DWORD *read) {
         return GetOverlappedResult(CardReadHandle, &pending, read, FALSE);
     }
     if (GetLastError() != ERROR_IO_PENDING) return 0;
-    if (WaitForSingleObject(gReplyEvent, (DWORD)CardReplyTimeoutMs) != WAIT_OBJECT_0) CancelIo(CardReadHandle);
+    DWORD waited = WaitForReply();
+    if (waited != WAIT_OBJECT_0) CancelIo(CardReadHandle);
     // Waits for the read to be over, done or cancelled: a reply that came
     // just as the time ran out is still taken.
     if (GetOverlappedResult(CardReadHandle, &pending, read, TRUE)) return 1;
-    CardReplyTimedOut = GetLastError() == ERROR_OPERATION_ABORTED;
+    CardReplyTimedOut = waited == WAIT_TIMEOUT && GetLastError() == ERROR_OPERATION_ABORTED;
     return 0;
 }
 

@@ -26,6 +26,19 @@ typedef int CardHandle;
 extern CardHandle CardWriteHandle;
 extern CardHandle CardReadHandle;
 
+#ifdef _WIN32
+// A manual-reset event that, once signalled, ends the wait for a reply under
+// way at once, and every later one: the read is cancelled and fails as an
+// exchange that did not go through (CardReplyTimedOut stays 0), unless the
+// reply came first. A front end that ends its run on Ctrl+C makes it before
+// the first read and signals it from its console handler, whose own thread
+// cannot cancel a read it did not start. NULL, the default: a wait ends
+// only at its reply or its time-out. Only reads bounded by
+// CardReplyTimeoutMs wait on it. (On Linux the signal itself ends the wait:
+// poll returns EINTR.)
+extern HANDLE CardStopEvent;
+#endif
+
 // A report as handed to the system, laid out as card_protocol.h says.
 typedef unsigned char CardReport[CARD_REPORT_SIZE];
 

@@ -4,6 +4,7 @@
 // escaping of hostile texts; the command line and its errors.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -73,10 +74,11 @@ struct CardRun {
     std::string record;
 };
 
-CardRun TestCard(const std::vector<const char *> &faults, const char *path, bool cardPresent = true) {
+CardRun TestCard(const std::vector<const char *> &faults, const char *path, bool cardPresent = true, int openError = 0) {
     CardModelReset();
     for (const char *fault : faults) EXPECT_TRUE(CardModelOption(fault)) << fault;
     CardBusSimReset(cardPresent);
+    if (openError != 0) CardBusSimDenyOpen(openError);
     CardReplyTimeoutMs = 2000;
     gRecords.clear();
     testing::internal::CaptureStdout();
@@ -111,7 +113,9 @@ TEST(BatchRun, HealthyCardRecordAsTheBenchReadsIt) {
 }
 
 // Each way a run ends: the status, the operator's line, and the record's
-// outcome, result code, path and tests as python3 reads them.
+// outcome, result code, path and tests as python3 reads them. A search of
+// every interface that ended at one names it in the line, never in the
+// record.
 struct Ending {
     const char *name;
     std::vector<const char *> faults;
@@ -121,6 +125,7 @@ struct Ending {
     const char *line;
     const char *summary;  // outcome, result_code, path
     const char *tests;    // each test's outcome
+    int openError = 0;    // the errno each open of the card fails with
 };
 
 const Ending kEndings[] = {
@@ -131,11 +136,17 @@ const Ending kEndings[] = {
     {"only 0x20 wrong", {"--wrong=20:0c"}, nullptr, true, 1, "sim:hidraw0 : KO ; 0x20 : lu 0c attendu ec\n",
      "('fail', 0, 'sim:hidraw0')", "['pass', 'pass', 'pass', 'pass', 'pass', 'pass', 'fail']"},
     {"other firmware, the card kvt7test would take", {"--ident=KVT7LONX3 V1.0"}, nullptr, true, 2,
-     "aucune carte : refusee, Erreur=-1 (identification refusee)\n", "('refused', -1, None)", "[]"},
+     "aucune carte : refusee, Erreur=-1 (identification refusee de sim:hidraw0)\n", "('refused', -1, None)", "[]"},
     {"other firmware, named", {"--ident=KVT7LONX3 V1.0"}, "sim:hidraw0", true, 2,
      "sim:hidraw0 : refusee, Erreur=-1 (identification refusee)\n", "('refused', -1, 'sim:hidraw0')", "[]"},
     {"no interface at the path named", {}, "sim:hidraw7", true, 2,
      "sim:hidraw7 : refusee, Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)\n", "('refused', -1, 'sim:hidraw7')", "[]"},
+    {"no permission, the card kvt7test would take", {}, nullptr, true, 2,
+     "aucune carte : refusee, Erreur=-5 (ouverture impossible de sim:hidraw0, erreur systeme 13)\n",
+     "('refused', -5, None)", "[]", EACCES},
+    {"no permission, named", {}, "sim:hidraw0", true, 2,
+     "sim:hidraw0 : refusee, Erreur=-5 (ouverture impossible, erreur systeme 13)\n", "('refused', -5, 'sim:hidraw0')",
+     "[]", EACCES},
     {"no card", {}, nullptr, false, 2, "aucune carte : refusee, Erreur=-1 (aucune carte KVT7Lonx3 acceptee)\n",
      "('refused', -1, None)", "[]"},
     {"silent from the test of 0x01", {"--silent-after=513"}, nullptr, true, 3,
@@ -143,6 +154,9 @@ const Ending kEndings[] = {
      "['pass', 'no-answer', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run']"},
     {"silent at the identification", {"--silent-after=0"}, "sim:hidraw0", true, 3,
      "sim:hidraw0 : ne repond plus a l'identification (rien en 2000 ms)\n", "('no-answer', -1, 'sim:hidraw0')", "[]"},
+    {"silent at the identification, the card kvt7test would take", {"--silent-after=0"}, nullptr, true, 3,
+     "aucune carte : ne repond plus a l'identification de sim:hidraw0 (rien en 2000 ms)\n", "('no-answer', -1, None)",
+     "[]"},
     {"wrong values, then unplugged", {"--wrong=00:00", "--unplug-after=200"}, nullptr, true, 3,
      "sim:hidraw0 : KO ; 0x00 : ecrit 01 lu 00 (et 97 autres) ; ne repond plus au test 0x00 (echange en echec)\n",
      "('no-answer', 0, 'sim:hidraw0')", "['no-answer', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run']"},
@@ -151,7 +165,7 @@ const Ending kEndings[] = {
 TEST(BatchRun, EveryEndingHasItsStatusLineAndRecord) {
     for (const Ending &e : kEndings) {
         SCOPED_TRACE(e.name);
-        CardRun run = TestCard(e.faults, e.path, e.cardPresent);
+        CardRun run = TestCard(e.faults, e.path, e.cardPresent, e.openError);
         EXPECT_EQ(run.status, e.status);
         EXPECT_EQ(run.line, e.line);
         EXPECT_EQ(Python(run.record, "len(rs), r[\"outcome\"], r[\"result_code\"], r[\"path\"]"),

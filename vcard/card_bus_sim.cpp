@@ -4,6 +4,7 @@
 // hand them over; replies queue up until read, as input reports do.
 #include "card_bus_sim.h"
 
+#include <errno.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -31,9 +32,15 @@ static int gCardPresent = 1;
 static int gUnplugged;
 static int gWriteOpen;
 static int gReadOpen;
+static CardSystemError gOpenDenied;
+
+void CardBusSimDenyOpen(CardSystemError error) {
+    gOpenDenied = error;
+}
 
 void CardBusSimReset(int cardPresent) {
     gCardPresent = cardPresent;
+    gOpenDenied = 0;
     gUnplugged = 0;
     gWriteOpen = 0;
     gReadOpen = 0;
@@ -65,7 +72,9 @@ CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
 }
 
 int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
-    if (!OnBus() || strcmp(path, kPath) != 0) {
+    // An open fails as a node's would: missing, or denied.
+    CardOpenError = !OnBus() || strcmp(path, kPath) != 0 ? ENOENT : gOpenDenied;
+    if (CardOpenError != 0) {
         *handle = CARD_INVALID_HANDLE;
         return 0;
     }

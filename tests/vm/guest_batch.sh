@@ -109,9 +109,10 @@ expect_status() { [ "$BATCH_STATUS" -eq "$1" ] || problem "exit status $BATCH_ST
 BATCH_CASES="healthy|||0|@ : OK|$CARD_RUN_COMMANDS
 zero|--stuck=00||1|@ : KO ; 0x00 : ecrit 01 lu 00 (et 254 autres) ; 0x02 : lu 00 attendu ff ; 0x04 : lu 00 attendu 55 ; 0x08 : lu 00 attendu aa ; 0x10 : lu 00 attendu 33 ; 0x20 : lu 00 attendu ec|$CARD_RUN_COMMANDS
 wrong-20|--wrong=20:0c||1|@ : KO ; 0x20 : lu 0c attendu ec|$CARD_RUN_COMMANDS
-other-firmware|--ident='Kvt7Lonx3 V2.0'||2|aucune carte : refusee, Erreur=-1 (identification refusee)|1
+other-firmware|--ident='Kvt7Lonx3 V2.0'||2|aucune carte : refusee, Erreur=-1 (identification refusee de @)|1
 other-firmware-named|--ident='Kvt7Lonx3 V2.0'|--device @|2|@ : refusee, Erreur=-1 (identification refusee)|1
 silent-identify|--silent-after=0|--device @ --timeout 0.3|3|@ : ne repond plus a l'identification (rien en 300 ms)|1
+silent-identify-unnamed|--silent-after=0|--timeout 0.3|3|aucune carte : ne repond plus a l'identification de @ (rien en 300 ms)|1
 silent-0x00|--silent-after=100|--timeout 0.3|3|@ : ne repond plus au test 0x00 (rien en 300 ms)|101
 silent-0x01|--silent-after=513|--timeout 0.5|3|@ : ne repond plus au test 0x01 (rien en 500 ms)|514
 silent-0x20-after-a-fault|--silent-after=518 --bad-write=5a|--timeout=1|3|@ : KO ; 0x00 : ecrit 5a lu 5b ; ne repond plus au test 0x20 (rien en 1000 ms)|$CARD_RUN_COMMANDS
@@ -141,10 +142,12 @@ EOF
 }
 
 # The card's node is root's and the run is an ordinary user's: refused
-# with -5, nothing sent. At a terminal, which it never reads: no key wait.
+# with -5, nothing sent, the node named in the line though not in the
+# record. At a terminal, which it never reads: no key wait.
 scenario_batch_no_permission() {
-    local name=$2
+    local name=$2 node
     card_up "$1" card 04d8 003f || return
+    node=$(node_of_card card)
     vm-pty --user=$OPERATOR --timeout=60 --transcript="$WORK/$name.raw" -- /bin/kvt7batch --record "$WORK/$name.jsonl" \
         >"$WORK/$name.result" 2>&1 || { problem "vm-pty: $(cat "$WORK/$name.result")"; return; }
     tr -d '\r' <"$WORK/$name.raw" >"$WORK/$name.line"
@@ -152,7 +155,7 @@ scenario_batch_no_permission() {
     show_records "$name" "$WORK/$name.jsonl"
     grep -qx "status exit 2" "$WORK/$name.result" && grep -qx "waits 0" "$WORK/$name.result" ||
         problem "kvt7batch at a terminal: $(tr '\n' ' ' <"$WORK/$name.result")"
-    expect_line "" "$name" "aucune carte : refusee, Erreur=-5 (ouverture impossible, erreur systeme 13)"
+    expect_line "$node" "$name" "aucune carte : refusee, Erreur=-5 (ouverture impossible de @, erreur systeme 13)"
     expect_record "$1" card "" "$name" no-permission
     expect_log_lines card 0
 }

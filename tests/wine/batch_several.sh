@@ -98,12 +98,24 @@ records_on_output
 end
 
 # Ctrl+C in the console while both cards are silent: each card's process
-# gets it in the shared console and writes its card's interrupted record
-# (within the time-out: on Windows a wait for a reply is not cut short),
-# and the first ends as SIGINT would, 130. (Ctrl+Break cannot be had under
+# gets it in the shared console, its wait for a reply ends at once rather
+# than at the 5 s time-out, and it writes its card's interrupted record;
+# the first ends as SIGINT would, 130. (Ctrl+Break cannot be had under
 # wine: a terminal cannot type it, and GenerateConsoleCtrlEvent fails there
 # with error 6, from the console's own processes too.)
 interrupted_lines() { printf '%s : interrompu au test 0x00\n' "$(pipe a)" "$(pipe b)"; }
+
+# Each run, from its start to its record, took well under the time-out:
+# the 100 exchanges before the silence and the Ctrl+C's way take far less.
+expect_cut_short() { # RECORDS-FILE
+    local durations duration
+    durations=$(sed -n 's/.*"duration_ms":\([0-9]*\),.*/\1/p' "$1" | tr '\n' ' ')
+    echo "    $scenario: duration_ms $durations(--timeout 5)"
+    [ "$(wc -w <<<"$durations")" -eq 2 ] || problem "$(wc -w <<<"$durations") durations, not 2"
+    for duration in $durations; do
+        [ "$duration" -lt 2000 ] || problem "a run lasted $duration ms: its wait for a reply was not cut short"
+    done
+}
 interrupt_several() {
     card a --silent-after=100
     card b --silent-after=100
@@ -122,6 +134,7 @@ interrupt_several() {
     compare "lines" "$dir/lines" interrupted_lines
     [ "$(grep -c '"outcome":"interrupted","tests":\[{"address":0,"expected":null,"outcome":"not-run",' \
         "$dir/records.jsonl")" -eq 2 ] || problem "records: $(head -c 600 "$dir/records.jsonl")"
+    expect_cut_short "$dir/records.jsonl"
 }
 begin batch-ctrl-c-two-cards full
 interrupt_several

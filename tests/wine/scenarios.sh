@@ -413,7 +413,7 @@ end
 # "@" stands for the card's interface path, in the options and the line.
 batch_cases="healthy|||0|@ : OK|pass|pass pass pass pass pass pass pass|$CARD_RUN_COMMANDS
 failing|--wrong=20:0c --bad-write=5a||1|@ : KO ; 0x00 : ecrit 5a lu 5b ; 0x20 : lu 0c attendu ec|fail|fail pass pass pass pass pass fail|$CARD_RUN_COMMANDS
-refused|--ident=KVT7LONX3_V1.4||2|aucune carte : refusee, Erreur=-1 (identification refusee)|refused||1
+refused|--ident=KVT7LONX3_V1.4||2|aucune carte : refusee, Erreur=-1 (identification refusee de @)|refused||1
 refused-named|--ident=KVT7LONX3_V1.4|--device @|2|@ : refusee, Erreur=-1 (identification refusee)|refused||1
 silent-card|--silent-after=513|--timeout 0.5|3|@ : ne repond plus au test 0x01 (rien en 500 ms)|no-answer|pass no-answer not-run not-run not-run not-run not-run|514
 silent-at-identify|--silent-after=0|--device @ --timeout=0.25|3|@ : ne repond plus a l'identification (rien en 250 ms)|no-answer||1"
