@@ -40,9 +40,15 @@ void ConsoleWrite(const char *bytes, size_t count);
 // once when the process has no console to read.
 void WaitForKey(void);
 
-// Called last, before the program ends. Where the program's console window
-// was made for it alone and closes when it ends (Windows, started from
-// Explorer or a shortcut), and the run has waited for no key, prints
+// Called first, before anything can attach to the console: notes whether
+// the program's console window was made for it alone and closes when it
+// ends (Windows, started from Explorer or a shortcut). Taken at the start,
+// the answer is the window's own: a process that attaches later (a screen
+// reader, a debugger) changes nothing.
+void ConsoleNoteOwnWindow(void);
+
+// Called last, before the program ends. In a console window of its own (as
+// noted at the start), and when the run has waited for no key, prints
 // "Taper une touche " and waits, so that the operator can read the last
 // message. Anywhere else (a console shared with cmd.exe, output
 // redirected, a terminal, no console) it does nothing at all.

@@ -3,4 +3,5 @@
 // so nothing is needed to keep the message readable.
 #include "console.h"
 
+void ConsoleNoteOwnWindow(void) {}
 void ConsoleKeepLastMessage(void) {}

@@ -110,8 +110,14 @@ static int ConsoleWindowIsOwn(void) {
     return isVisible(window) != FALSE;
 }
 
+static BOOL gOwnWindow;
+
+void ConsoleNoteOwnWindow(void) {
+    gOwnWindow = ConsoleWindowIsOwn();
+}
+
 void ConsoleKeepLastMessage(void) {
-    if (gWaited || !ConsoleWindowIsOwn()) return;
+    if (gWaited || !gOwnWindow) return;
     OpenConsoleInput();
     ConsolePrint("Taper une touche ");
     WaitForKey();

@@ -5,6 +5,7 @@
 
 int main(void) {
     ConsoleBegin();
+    ConsoleNoteOwnWindow();
     int status = RunTestSequence();
     // A failed initialisation ends the run without a key wait: its one line
     // would vanish with a window that was opened for the run alone.

@@ -12,6 +12,7 @@ int main(void) {
     // A closed standard output would otherwise be the next node opened,
     // the card's, and the account would go to the card as reports.
     ConsoleOpenStandardStreams();
+    ConsoleNoteOwnWindow();
     // Each line is out before the next step, which may wait on a card
     // (line buffering would be full buffering in Windows' C library).
     setvbuf(stdout, NULL, _IONBF, 0);

@@ -5,16 +5,13 @@
 // them may end a key wait. A press of a letter, put in the same way, shows
 // that the events reach the buffer the wait reads.
 //
-//   console_inject EXE-NAME ignored|press|screen|running
+//   console_inject EXE-NAME ignored|press|screen
 //
 // Attaches to the console of the first process named EXE-NAME and prints
 // "injected N" once the N events are in its input buffer; with "screen",
 // prints instead what the console's window shows, line by line up to the
 // cursor's, without trailing blanks (a console of its own, in a window,
-// cannot be read from outside otherwise). With "running" it only says
-// whether such a process runs, by its exit status, and attaches to nothing:
-// a process attached to a program's console is one more process sharing
-// it, which the program may look at.
+// cannot be read from outside otherwise).
 #include <stdio.h>
 #include <string.h>
 
@@ -78,12 +75,11 @@ static int PrintScreen(void) {
 
 int main(int argc, char **argv) {
     if (argc != 3 || (strcmp(argv[2], "ignored") != 0 && strcmp(argv[2], "press") != 0 &&
-                      strcmp(argv[2], "screen") != 0 && strcmp(argv[2], "running") != 0)) {
-        fprintf(stderr, "usage: console_inject EXE-NAME ignored|press|screen|running\n");
+                      strcmp(argv[2], "screen") != 0)) {
+        fprintf(stderr, "usage: console_inject EXE-NAME ignored|press|screen\n");
         return 2;
     }
     DWORD process = FindProcess(argv[1]);
-    if (strcmp(argv[2], "running") == 0) return process != 0 ? 0 : 1;
     // A process may be given a console of its own even when started without
     // one in sight; only a process without a console may attach to another.
     FreeConsole();

@@ -237,7 +237,8 @@ screen_of() { printf '%s\n' "$("$@" | sed 's/ *$//')"; }
 # in the file status.
 start_in_window() { # COMMAND...
     (cd "$dir" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;setupapi=n" \
-        KVT7_SETUPAPI_SCRIPT="Z:$dir/script" KVT7_SETUPAPI_REPORT="Z:$dir/report" wineconsole "$@" \
+        KVT7_SETUPAPI_SCRIPT="Z:$dir/script" KVT7_SETUPAPI_REPORT="Z:$dir/report" \
+        KVT7_SETUPAPI_LOADED="Z:$dir/loaded" wineconsole "$@" \
         </dev/null >/dev/null 2>"$dir/err"
         echo $? >"$dir/status") &
 }
@@ -250,8 +251,6 @@ window_of() { # PROGRAM
 }
 
 window_shows() { window_of "$1" | grep -q "$2"; } # PROGRAM PATTERN
-
-running() { (cd "$dir" && timeout 60 wine "$fixtures/console_inject.exe" "$1" running </dev/null >/dev/null 2>&1); }
 
 # The window's lines, without trailing blanks, compared with what COMMAND
 # prints.

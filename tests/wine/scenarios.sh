@@ -465,17 +465,18 @@ no_card_verdict() {
 }
 kept() { "$@" && prompt; } # the last message, then the prompt that keeps it
 
-running_or_ended() { [ -e "$dir/status" ] || running "$1"; }
+prompt_or_ended() { [ -e "$dir/status" ] || window_shows "$1" 'Taper une touche'; }
 
-# The window is read through its console only once the program must be in
-# its wait: reading it attaches one more process to the console, and a
-# program that saw it there before its wait would not wait.
+# The program notes at its start whether its console window is its own;
+# the window is read, which attaches one more process to the console, only
+# once the program has begun its search (the stand-in setupapi.dll made its
+# mark), so that it cannot take the reader for a shell sharing its window.
 in_own_window() { # PROGRAM STATUS MESSAGE...
     local program=$1 expected=$2
     shift 2
     start_in_window "$program"
-    wait_until 60 running_or_ended "$program" || { problem "$program never ran"; return; }
-    sleep 2
+    wait_until 60 test -e "$dir/loaded" || { problem "$program never began its search"; return; }
+    wait_until 60 prompt_or_ended "$program" || { problem "$program neither prompted nor ended"; return; }
     [ ! -e "$dir/status" ] ||
         { problem "the window closed without waiting for a key (exit $(cat "$dir/status"); $(head -c 300 "$dir/err"))"; return; }
     expect_window "$program" kept "$@"

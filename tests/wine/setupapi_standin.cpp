@@ -17,7 +17,9 @@
 //   detail-huge   its size query asks for more memory than there is
 // Lines starting with "#" and empty lines are skipped.
 // KVT7_SETUPAPI_REPORT names the report file: every breach as it happens,
-// and at unload how many sets were made and released.
+// and at unload how many sets were made and released. KVT7_SETUPAPI_LOADED
+// names a file made at load: a sign, readable from outside without touching
+// the program's console, that the program has begun its search.
 #define _SETUPAPI_
 #include <stdarg.h>
 #include <stddef.h>
@@ -138,8 +140,19 @@ static void LoadScript(void) {
     fclose(script);
 }
 
+static void MarkLoaded(void) {
+    char path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("KVT7_SETUPAPI_LOADED", path, sizeof path);
+    if (length == 0 || length >= sizeof path) return;
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) LoadScript();
+    if (reason == DLL_PROCESS_ATTACH) {
+        LoadScript();
+        MarkLoaded();
+    }
     if (reason == DLL_PROCESS_DETACH) Report("sets made %d, released %d\n", gSetsMade, gSetsReleased);
     return TRUE;
 }
