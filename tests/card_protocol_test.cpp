@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The card's facts written once (card/card_protocol.h) and what must agree
 // with them without being able to include it: the figures of a run as the
-// program makes it, the file the scripts read them from, and the udev rule
-// and the gadget script, which name the card's IDs in their own languages.
+// program makes it, the file the scripts read them from, and the udev rules,
+// the gadget script and the package's removal script, which name the card's
+// IDs in their own languages.
 #include <gtest/gtest.h>
 
 #include <ctype.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -71,16 +73,24 @@ TEST(CardProtocol, ScriptsReadTheHeadersFigures) {
     EXPECT_EQ(values, expected);
 }
 
-TEST(CardProtocol, UdevRulesAndGadgetNameTheCardsIds) {
+TEST(CardProtocol, UdevRulesAndScriptsNameTheCardsIds) {
     const std::string vendor = Lowercase(CARD_VENDOR_HEX), product = Lowercase(CARD_PRODUCT_HEX);
-    for (const char *file : {"/udev/70-kvt7lonx3.rules", "/udev/71-kvt7test-station.rules"}) {
-        std::string rule = ReadFile(std::string(KVT7_SOURCE_DIR) + file);
+    // Every rule the packages ship, a new one as soon as it is written.
+    int rules = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(KVT7_SOURCE_DIR "/udev")) {
+        if (entry.path().extension() != ".rules") continue;
+        rules++;
+        std::string rule = ReadFile(entry.path().string());
         EXPECT_NE(rule.find("ATTRS{idVendor}==\"" + vendor + "\", ATTRS{idProduct}==\"" + product + "\""),
                   std::string::npos)
-            << file << ": " << rule;
+            << entry.path() << ": " << rule;
     }
+    EXPECT_GE(rules, 2);
     std::string gadget = ReadFile(KVT7_SOURCE_DIR "/vcard/usb-gadget.sh");
     EXPECT_NE(gadget.find(" vendor=" + vendor + " product=" + product + " "), std::string::npos);
+    // The removal's search for the card's nodes, which reads their uevent.
+    std::string postrm = ReadFile(KVT7_SOURCE_DIR "/packaging/debian/kvt7test/postrm");
+    EXPECT_NE(postrm.find("HID_ID=0003:0000" CARD_VENDOR_HEX ":0000" CARD_PRODUCT_HEX "$"), std::string::npos);
 }
 
 }  // namespace
