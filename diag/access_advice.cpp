@@ -3,11 +3,13 @@
 
 #include <stdio.h>
 
+#include "udev_rule_linux.h"
+
 // What the rule does not give, in the order a bench engineer mends it: the
 // rule, the group, the node, the account, the session.
 static const char *RuleAdvice(const AccessFacts *facts) {
     if (!facts->ruleFound)
-        return "installer la regle udev 70-kvt7lonx3.rules (paquet kvt7test) puis rebrancher la carte, ou lancer en root.";
+        return "installer la regle udev " KVT7_UDEV_RULE_FILE " (paquet kvt7test) puis rebrancher la carte, ou lancer en root.";
     if (!facts->ruleGivesGroup && facts->atSeat)
         return "rebrancher la carte et travailler a la session locale (la regle y donne acces), ou lancer en root.";
     if (!facts->ruleGivesGroup)

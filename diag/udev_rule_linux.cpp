@@ -10,8 +10,6 @@
 const char *const kUdevRuleDirs[UDEV_RULE_DIR_COUNT] = {
     "/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
 
-static const char kProjectRule[] = "70-kvt7lonx3.rules";
-
 static int EndsWith(const char *name, const char *suffix) {
     size_t length = strlen(name), suffixLength = strlen(suffix);
     return length >= suffixLength && strcmp(name + length - suffixLength, suffix) == 0;
@@ -40,7 +38,7 @@ static int FindInDir(const char *dirPath, char *found, size_t size) {
     while (!matched && (entry = readdir(dir)) != NULL) {
         if (!EndsWith(entry->d_name, ".rules")) continue;
         snprintf(found, size, "%s/%s", dirPath, entry->d_name);
-        matched = strcmp(entry->d_name, kProjectRule) == 0 || FileHasCardLine(found, "uaccess");
+        matched = strcmp(entry->d_name, KVT7_UDEV_RULE_FILE) == 0 || FileHasCardLine(found, "uaccess");
     }
     closedir(dir);
     return matched;

@@ -7,6 +7,9 @@
 
 #include <stddef.h>
 
+// The project's own rule file, as the kvt7test package installs it.
+#define KVT7_UDEV_RULE_FILE "70-kvt7lonx3.rules"
+
 // The directories udev reads its rules from, in udev's order.
 extern const char *const kUdevRuleDirs[];
 enum { UDEV_RULE_DIR_COUNT = 4 };
