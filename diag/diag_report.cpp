@@ -10,16 +10,13 @@
 
 static FILE *gOut;
 static DiagSummary gSummary;
-// The interfaces whose heading is printed: each has one, at its first step.
-static unsigned gHeadings;
 
-// The search fetches the path of a card's interface only; for the others
-// it is asked here, as the operator wants to know which node is which.
-// That path is the one of the interface the search is examining: on
-// Windows the only one that can be asked for (card_system.h).
+// The heading of an interface, printed at its first step. The search
+// fetches the path of a card's interface only; for the others it is asked
+// here, as the operator wants to know which node is which. That path is the
+// one of the interface the search is examining: on Windows the only one
+// that can be asked for (card_system.h).
 static void PrintHeading(const CardSearchReport *report) {
-    if (gHeadings > report->index) return;
-    gHeadings = report->index + 1;
     const char *path = report->path;
     if (path == NULL && report->step != CARD_STEP_PATH_UNREADABLE &&
         CardSetupInterfacePath(report->index, &path) != CARD_FETCHED)
@@ -70,8 +67,9 @@ static void PrintIdentification(const CardSearchReport *report) {
 }
 
 static void Observe(const CardSearchReport *report) {
+    int firstStep = report->index >= gSummary.interfacesSeen;
     DiagRecord(&gSummary, report);
-    PrintHeading(report);
+    if (firstStep) PrintHeading(report);
     switch (report->step) {
     case CARD_STEP_IDS_UNREADABLE: PrintUnreadable("identifiant", report); break;
     case CARD_STEP_NOT_A_CARD: fputs("  pas une carte KVT7Lonx3\n", gOut); break;
@@ -84,7 +82,6 @@ static void Observe(const CardSearchReport *report) {
 
 void DiagBegin(FILE *out) {
     gOut = out;
-    gHeadings = 0;
     DiagSummaryReset(&gSummary);
     fputs("kvt7diag : recherche de la carte KVT7Lonx3 (" CARD_VENDOR_HEX ":" CARD_PRODUCT_HEX ") comme kvt7test\n", gOut);
     CardSearchObserver = Observe;
