@@ -8,11 +8,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "python_json.h"
+#include "read_file.h"
 #include "temp_tree.h"
 
 namespace {
@@ -22,19 +21,13 @@ protected:
     int status = -1;
     std::string out, err;
 
-    std::string Read(const std::string &name) {
-        std::ifstream file(root + "/" + name);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
     void Run(const std::string &arguments) {
         std::string command = std::string(KVT7BATCH) + " " + arguments + " </dev/null >" + root + "/out 2>" + root + "/err";
         int raw = system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw)) << command;
         status = WEXITSTATUS(raw);
-        out = Read("out");
-        err = Read("err");
+        out = ReadFile(root + "/out");
+        err = ReadFile(root + "/err");
     }
 };
 
@@ -81,7 +74,7 @@ TEST_F(BatchCli, RecordFileIsAppendedTo) {
     Run("--device=/nonexistent/b --record=" + root + "/records.jsonl");
     EXPECT_EQ(status, 2);
     EXPECT_EQ(out.rfind("/nonexistent/b : refusee, Erreur=-", 0), 0u) << out;
-    std::string records = Read("records.jsonl");
+    std::string records = ReadFile(root + "/records.jsonl");
     EXPECT_EQ(Python(records, "len(rs), rs[0], rs[1][\"path\"], rs[2][\"path\"]"),
               "(3, {'earlier': True}, '/nonexistent/a', '/nonexistent/b')");
 }

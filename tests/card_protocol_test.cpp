@@ -9,7 +9,6 @@
 #include <ctype.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,20 +16,13 @@
 #include "card_protocol.h"
 #include "console.h"
 #include "fake_card_system.h"
+#include "read_file.h"
 #include "test_sequence.h"
 
 void ConsoleBegin(void) {}
 void WaitForKey(void) {}
 
 namespace {
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_TRUE(file.good() || file.eof()) << "cannot read " << path;
-    return text.str();
-}
 
 std::string Lowercase(std::string text) {
     for (char &c : text) c = (char)tolower((unsigned char)c);

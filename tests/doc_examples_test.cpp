@@ -17,7 +17,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <functional>
 #include <sstream>
@@ -30,16 +29,9 @@
 #include "card.h"
 #include "diag_report.h"
 #include "fake_card_system.h"
+#include "read_file.h"
 
 namespace {
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(KVT7_SOURCE_DIR "/" + path);
-    EXPECT_TRUE(file.is_open()) << "cannot read " << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
@@ -87,7 +79,7 @@ std::vector<Example> Examples(const std::string &path) {
     std::vector<Example> examples;
     std::vector<std::string> block;
     bool inside = false;
-    for (const std::string &line : Lines(ReadFile(path))) {
+    for (const std::string &line : Lines(ReadFile(KVT7_SOURCE_DIR "/" + path))) {
         bool opens = man ? (line == ".EX" || line == ".nf") : line.rfind("```", 0) == 0 && !inside;
         bool closes = man ? (line == ".EE" || line == ".fi") : line == "```" && inside;
         if (!inside && opens) {
@@ -236,7 +228,7 @@ TEST(DocumentExamples, QuotedOutputIsPrinted) {
     for (const Quote &quote : quotes) {
         SCOPED_TRACE(std::string(quote.path) + ": " + quote.text);
         std::string text = quote.text;
-        EXPECT_NE(Unescape(ReadFile(quote.path)).find(text), std::string::npos) << "not quoted";
+        EXPECT_NE(Unescape(ReadFile(std::string(KVT7_SOURCE_DIR "/") + quote.path)).find(text), std::string::npos) << "not quoted";
         ReplaceAll(text, "`", "");
         EXPECT_NE(Sim(quote.options).find(text), std::string::npos) << "not printed";
     }
