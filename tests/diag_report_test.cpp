@@ -15,6 +15,7 @@
 #include "diag_report.h"
 #include "fake_card_system.h"
 #include "fake_diag_system.h"
+#include "printed.h"
 
 namespace {
 
@@ -56,23 +57,20 @@ Traffic Search(const Scenario &scenario) {
 }
 
 struct Diagnosis {
-    Traffic traffic;
+    Traffic traffic{};
     int exitStatus;
     std::string text;
 };
 
 Diagnosis Diagnose(const Scenario &scenario) {
     gFakeDiag = FakeDiag();
-    char *buffer = NULL;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    EXPECT_NE(out, nullptr);
-    DiagBegin(out);
-    Traffic traffic = Search(scenario);
-    int status = DiagVerdict(traffic.result);
-    fclose(out);
-    std::string text(buffer, size);
-    free(buffer);
+    Traffic traffic{};
+    int status = -1;
+    std::string text = Printed([&](FILE *out) {
+        DiagBegin(out);
+        traffic = Search(scenario);
+        status = DiagVerdict(traffic.result);
+    });
     return Diagnosis{traffic, status, text};
 }
 
@@ -239,15 +237,7 @@ CardSearchReport OpenFailed(unsigned index, CardOpenMode mode, CardSystemError e
 }
 
 std::string PrintVerdict(int result, const DiagSummary &summary, int *status) {
-    char *buffer = NULL;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    EXPECT_NE(out, nullptr);
-    *status = DiagPrintVerdict(out, result, &summary);
-    fclose(out);
-    std::string text(buffer, size);
-    free(buffer);
-    return text;
+    return Printed([&](FILE *out) { *status = DiagPrintVerdict(out, result, &summary); });
 }
 
 // The verdict is read from the summary of what the search reported, with

@@ -29,6 +29,7 @@
 #include "card.h"
 #include "diag_report.h"
 #include "fake_card_system.h"
+#include "printed.h"
 #include "read_file.h"
 
 namespace {
@@ -115,16 +116,10 @@ std::string Sim(const std::string &options) {
 std::string DiagOver(const FakeInterface &interface) {
     FakeReset();
     gFake.interfaces.push_back(interface);
-    char *buffer = NULL;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    EXPECT_NE(out, nullptr);
-    DiagBegin(out);
-    DiagVerdict(CardInit());
-    fclose(out);
-    std::string text(buffer, size);
-    free(buffer);
-    return text;
+    return Printed([](FILE *out) {
+        DiagBegin(out);
+        DiagVerdict(CardInit());
+    });
 }
 
 const char kCardId[] = "HID\\VID_04D8&PID_003F&REV_0100";
