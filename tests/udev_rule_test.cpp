@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The lookup of a udev rule that opens the card to the user at the seat,
-// over rule directories of its own.
+// over rule directories of its own; and the project's rule as kvt7diag
+// names it.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "access_advice.h"
+#include "read_file.h"
 #include "temp_tree.h"
 #include "udev_rule_linux.h"
 
@@ -60,6 +63,15 @@ TEST_F(UdevRuleTest, TheGroupOnTheCardsLine) {
     EXPECT_FALSE(RuleGivesGroup((root + "/lib/70-kvt7lonx3.rules").c_str(), "dialout"));
     for (const char *file : {"71-seat-only.rules", "72-other-device.rules", "73-commented.rules", "missing.rules"})
         EXPECT_FALSE(RuleGivesGroup((root + "/lib/" + file).c_str(), "plugdev")) << file;
+}
+
+// The project's own rule, under the name the lookup and the advice give it,
+// opens the node to the group kvt7diag's advice names, which the station's
+// unit runs in.
+TEST(ProjectRule, GivesTheGroupTheAdviceNames) {
+    EXPECT_TRUE(RuleGivesGroup(KVT7_SOURCE_DIR "/udev/" KVT7_UDEV_RULE_FILE, KVT7_ACCESS_GROUP));
+    std::string unit = ReadFile(KVT7_SOURCE_DIR "/systemd/kvt7batch@.service.in");
+    EXPECT_NE(unit.find("\nSupplementaryGroups=" KVT7_ACCESS_GROUP "\n"), std::string::npos);
 }
 
 }  // namespace
