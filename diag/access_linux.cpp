@@ -48,56 +48,71 @@ static int HasGroup(const gid_t *groups, int count, gid_t group) {
 
 // The account, and whether the group database and this process put it in
 // the group.
-static void GatherAccount(FILE *out, gid_t group, AccessFacts *facts) {
-    static char account[64];
+static void GatherAccount(gid_t group, NodeFacts *facts) {
     const passwd *user = getpwuid(geteuid());
+    facts->accountKnown = user != NULL;
+    facts->uid = user != NULL ? user->pw_uid : geteuid();
     if (user != NULL) {
-        snprintf(account, sizeof account, "%s", user->pw_name);
-        fprintf(out, "  compte : %s (uid %u)", account, (unsigned)user->pw_uid);
+        snprintf(facts->account, sizeof facts->account, "%s", user->pw_name);
     } else {
-        snprintf(account, sizeof account, "%u", (unsigned)geteuid());
-        fprintf(out, "  compte : uid %s (inconnu du systeme)", account);
+        snprintf(facts->account, sizeof facts->account, "%u", (unsigned)facts->uid);
     }
-    facts->account = account;
-    if (!facts->groupExists) {
-        fputs(", groupe " KVT7_ACCESS_GROUP " : inconnu du systeme\n", out);
-        return;
-    }
+    facts->access.account = facts->account;
+    if (!facts->access.groupExists) return;
     gid_t groups[MAX_GROUPS];
     int count = MAX_GROUPS;
-    facts->accountInGroup = user != NULL && getgrouplist(user->pw_name, user->pw_gid, groups, &count) >= 0 &&
-                            HasGroup(groups, count, group);
+    facts->access.accountInGroup = user != NULL && getgrouplist(user->pw_name, user->pw_gid, groups, &count) >= 0 &&
+                                   HasGroup(groups, count, group);
     count = getgroups(MAX_GROUPS, groups);
-    facts->processInGroup = getegid() == group || (count > 0 && HasGroup(groups, count, group));
-    fprintf(out, ", groupe " KVT7_ACCESS_GROUP " : %s, dans ce processus : %s\n", facts->accountInGroup ? "oui" : "non",
-            facts->processInGroup ? "oui" : "non");
+    facts->access.processInGroup = getegid() == group || (count > 0 && HasGroup(groups, count, group));
 }
 
-static void GatherSession(FILE *out, AccessFacts *facts) {
-    char session[64], seat[64];
-    if (!SessionSeat("/proc/self/cgroup", "/run/systemd/sessions", session, sizeof session, seat, sizeof seat)) {
-        fputs("  session : aucune session de connexion (service, cron ou systeme sans logind)\n", out);
-        return;
-    }
-    facts->atSeat = seat[0] != '\0';
-    if (facts->atSeat) {
-        fprintf(out, "  session : %s, siege %s\n", session, seat);
-    } else {
-        fprintf(out, "  session : %s, sans siege (SSH, su, runuser)\n", session);
-    }
-}
-
-void AccessGather(FILE *out, const struct stat *node, const char *rule, AccessFacts *facts) {
+void AccessGather(int statError, const struct stat *node, const char *rule, NodeFacts *facts) {
     memset(facts, 0, sizeof *facts);
-    facts->ruleFound = rule != NULL;
-    facts->ruleGivesGroup = rule != NULL && RuleGivesGroup(rule, KVT7_ACCESS_GROUP);
-    fprintf(out, "  regle udev uaccess : %s%s\n", rule != NULL ? rule : "aucune",
-            facts->ruleGivesGroup ? " (et groupe " KVT7_ACCESS_GROUP ", 0660)" : "");
+    facts->statError = statError;
+    if (statError == 0) facts->node = *node;
+    snprintf(facts->rule, sizeof facts->rule, "%s", rule != NULL ? rule : "");
+    AccessFacts *access = &facts->access;
+    access->ruleFound = rule != NULL;
+    access->ruleGivesGroup = rule != NULL && RuleGivesGroup(rule, KVT7_ACCESS_GROUP);
     // getgrnam's answer lives until the next lookup: only its number is kept.
     const group *found = getgrnam(KVT7_ACCESS_GROUP);
     gid_t gid = found != NULL ? found->gr_gid : 0;
-    facts->groupExists = found != NULL;
-    facts->nodeForGroup = facts->groupExists && node != NULL && node->st_gid == gid && (node->st_mode & 060) == 060;
-    GatherAccount(out, gid, facts);
-    GatherSession(out, facts);
+    access->groupExists = found != NULL;
+    access->nodeForGroup = access->groupExists && statError == 0 && node->st_gid == gid && (node->st_mode & 060) == 060;
+    GatherAccount(gid, facts);
+    facts->inSession = SessionSeat("/proc/self/cgroup", "/run/systemd/sessions", facts->session,
+                                   sizeof facts->session, facts->seat, sizeof facts->seat);
+    access->atSeat = facts->inSession && facts->seat[0] != '\0';
+}
+
+static void PrintAccount(FILE *out, const NodeFacts *facts) {
+    if (facts->accountKnown) {
+        fprintf(out, "  compte : %s (uid %u)", facts->account, (unsigned)facts->uid);
+    } else {
+        fprintf(out, "  compte : uid %s (inconnu du systeme)", facts->account);
+    }
+    if (!facts->access.groupExists) {
+        fputs(", groupe " KVT7_ACCESS_GROUP " : inconnu du systeme\n", out);
+        return;
+    }
+    fprintf(out, ", groupe " KVT7_ACCESS_GROUP " : %s, dans ce processus : %s\n",
+            facts->access.accountInGroup ? "oui" : "non", facts->access.processInGroup ? "oui" : "non");
+}
+
+static void PrintSession(FILE *out, const NodeFacts *facts) {
+    if (!facts->inSession) {
+        fputs("  session : aucune session de connexion (service, cron ou systeme sans logind)\n", out);
+    } else if (facts->access.atSeat) {
+        fprintf(out, "  session : %s, siege %s\n", facts->session, facts->seat);
+    } else {
+        fprintf(out, "  session : %s, sans siege (SSH, su, runuser)\n", facts->session);
+    }
+}
+
+void AccessPrint(FILE *out, const NodeFacts *facts) {
+    fprintf(out, "  regle udev uaccess : %s%s\n", facts->access.ruleFound ? facts->rule : "aucune",
+            facts->access.ruleGivesGroup ? " (et groupe " KVT7_ACCESS_GROUP ", 0660)" : "");
+    PrintAccount(out, facts);
+    PrintSession(out, facts);
 }

@@ -29,26 +29,30 @@ static void ModeText(mode_t mode, char text[11]) {
     text[10] = '\0';
 }
 
-void DiagPrintNodeDetails(FILE *out, const char *path, DiagNodeFacts *facts) {
+void DiagGatherNodeFacts(const char *path, DiagNodeFacts *facts) {
     struct stat node;
-    int known = stat(path, &node) == 0;
-    if (!known) {
-        fprintf(out, "  noeud : %s\n", strerror(errno));
-    } else {
-        char mode[11];
-        ModeText(node.st_mode, mode);
-        fprintf(out, "  noeud : proprietaire %u, groupe %u, mode %s (%04o)\n", (unsigned)node.st_uid,
-                (unsigned)node.st_gid, mode, (unsigned)(node.st_mode & 07777));
-    }
+    int statError = stat(path, &node) == 0 ? 0 : errno;
     char rule[512];
     int ruleFound = FindCardUaccessRule(kUdevRuleDirs, UDEV_RULE_DIR_COUNT, rule, sizeof rule);
-    AccessGather(out, known ? &node : NULL, ruleFound ? rule : NULL, facts);
+    AccessGather(statError, &node, ruleFound ? rule : NULL, facts);
+}
+
+void DiagPrintNodeFacts(FILE *out, const DiagNodeFacts *facts) {
+    if (facts->statError != 0) {
+        fprintf(out, "  noeud : %s\n", strerror(facts->statError));
+    } else {
+        char mode[11];
+        ModeText(facts->node.st_mode, mode);
+        fprintf(out, "  noeud : proprietaire %u, groupe %u, mode %s (%04o)\n", (unsigned)facts->node.st_uid,
+                (unsigned)facts->node.st_gid, mode, (unsigned)(facts->node.st_mode & 07777));
+    }
+    AccessPrint(out, facts);
 }
 
 const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *facts) {
     if (error == EACCES || error == EPERM) {
         static char advice[512];
-        AccessAdvice(facts, advice, sizeof advice);
+        AccessAdvice(&facts->access, advice, sizeof advice);
         return advice;
     }
     if (error == ENOENT || error == ENODEV || error == ENXIO) return "la carte a ete debranchee : la rebrancher.";

@@ -33,9 +33,7 @@ static void PrintOpenFailure(const CardSearchReport *report) {
     fprintf(gOut, "  ouverture %s : echec, ", DiagModeText(report->mode));
     DiagPrintOpenError(gOut, report->error);
     fputc('\n', gOut);
-    // The details that explain the failure go into the summary, for the
-    // verdict's advice.
-    DiagPrintNodeDetails(gOut, report->path, &gSummary.failureNode);
+    DiagPrintNodeFacts(gOut, &gSummary.failureNode);
 }
 
 // Printed and the process ended by the system's side if the card stays
@@ -69,6 +67,10 @@ static void PrintIdentification(const CardSearchReport *report) {
 static void Observe(const CardSearchReport *report) {
     int firstStep = report->index >= gSummary.interfacesSeen;
     DiagRecord(&gSummary, report);
+    // What the system says of a node that would not open is recorded beside
+    // the report, before anything is printed of either: the account and the
+    // verdict's advice read the same record.
+    if (report->step == CARD_STEP_OPEN_FAILED) DiagGatherNodeFacts(report->path, &gSummary.failureNode);
     if (firstStep) PrintHeading(report);
     switch (report->step) {
     case CARD_STEP_IDS_UNREADABLE: PrintUnreadable("identifiant", report); break;

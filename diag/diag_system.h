@@ -16,19 +16,22 @@ struct DiagNodeFacts {
     int none;
 };
 #else
-#include "access_advice.h"
+#include "access_linux.h"
 // What Linux says of the node, its udev rule and the account that could not
 // open it.
-typedef AccessFacts DiagNodeFacts;
+typedef NodeFacts DiagNodeFacts;
 #endif
 
 // Prints the system's own text for an open's failure code, with the code.
 void DiagPrintOpenError(FILE *out, CardSystemError error);
 
-// Prints, indented, what else explains why path could not be opened (on
-// Linux the node's owner, group and mode, the udev rule, the account and
-// its session), and keeps in facts what the advice will need.
-void DiagPrintNodeDetails(FILE *out, const char *path, DiagNodeFacts *facts);
+// Gathers, printing nothing, what else explains why path could not be
+// opened (on Linux the node's owner, group and mode, the udev rule, the
+// account and its session): the account prints it, the advice reads it.
+void DiagGatherNodeFacts(const char *path, DiagNodeFacts *facts);
+
+// Prints, indented, the facts gathered of a node that would not open.
+void DiagPrintNodeFacts(FILE *out, const DiagNodeFacts *facts);
 
 // The operator's next step after an open of the card failed with error,
 // from what was found of its node.

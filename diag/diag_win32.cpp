@@ -18,7 +18,9 @@ void DiagPrintOpenError(FILE *out, CardSystemError error) {
     fprintf(out, "code %lu%s%s", (unsigned long)error, length > 0 ? ", " : "", message);
 }
 
-void DiagPrintNodeDetails(FILE *, const char *, DiagNodeFacts *) {}
+void DiagGatherNodeFacts(const char *, DiagNodeFacts *) {}
+
+void DiagPrintNodeFacts(FILE *, const DiagNodeFacts *) {}
 
 const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *) {
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)

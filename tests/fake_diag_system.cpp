@@ -8,7 +8,9 @@ FakeDiag gFakeDiag;
 
 void DiagPrintOpenError(FILE *out, CardSystemError error) { fprintf(out, "error %d", (int)error); }
 
-void DiagPrintNodeDetails(FILE *out, const char *path, DiagNodeFacts *) { fprintf(out, "  details of %s\n", path); }
+void DiagGatherNodeFacts(const char *path, DiagNodeFacts *) { gFakeDiag.gatheredPath = path; }
+
+void DiagPrintNodeFacts(FILE *out, const DiagNodeFacts *) { fprintf(out, "  details of %s\n", gFakeDiag.gatheredPath); }
 
 const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *) { return error == 13 ? "open advice 13" : "other open advice"; }
 
