@@ -142,7 +142,7 @@ const std::vector<Scenario> &Scenarios() {
          "  ouverture en ecriture : echec, error 13\n"
          "  details of card\n"
          "Verdict : Erreur=-5, la carte de l'interface 0 ne s'ouvre pas en ecriture.\n"
-         "A faire : open advice 13\n"},
+         "A faire : open advice 13 for card\n"},
         {"held for reading", CARD_OK,
          {Spoiled(Interface(kCardId, "card"),
                   [](FakeInterface &i) {
@@ -155,7 +155,7 @@ const std::vector<Scenario> &Scenarios() {
          "  ouverture en lecture : echec, error 16\n"
          "  details of card\n"
          "Verdict : Erreur=-5, la carte de l'interface 0 ne s'ouvre pas en lecture.\n"
-         "A faire : other open advice\n"},
+         "A faire : other open advice for card\n"},
         {"unreadable ID list and path passed over", CARD_OK,
          {Spoiled(Interface(kCardId, "no-ids"), [](FakeInterface &i) { i.idsFetch = CARD_FETCH_FAILED; }),
           Spoiled(Interface(kCardId, "no-path"), [](FakeInterface &i) { i.pathFetch = CARD_FETCH_FAILED; })},

@@ -8,11 +8,21 @@ FakeDiag gFakeDiag;
 
 void DiagPrintOpenError(FILE *out, CardSystemError error) { fprintf(out, "error %d", (int)error); }
 
-void DiagGatherNodeFacts(const char *path, DiagNodeFacts *) { gFakeDiag.gatheredPath = path; }
+// The node's facts are its path: the account prints them and the advice
+// names them, so that both show they read what was gathered into the
+// summary.
+void DiagGatherNodeFacts(const char *path, DiagNodeFacts *facts) {
+    snprintf(facts->account, sizeof facts->account, "%s", path);
+}
 
-void DiagPrintNodeFacts(FILE *out, const DiagNodeFacts *) { fprintf(out, "  details of %s\n", gFakeDiag.gatheredPath); }
+void DiagPrintNodeFacts(FILE *out, const DiagNodeFacts *facts) { fprintf(out, "  details of %s\n", facts->account); }
 
-const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *) { return error == 13 ? "open advice 13" : "other open advice"; }
+const char *DiagOpenAdvice(CardSystemError error, const DiagNodeFacts *facts) {
+    static char advice[128];
+    snprintf(advice, sizeof advice, "%s%s%s", error == 13 ? "open advice 13" : "other open advice",
+             facts->account[0] != '\0' ? " for " : "", facts->account);
+    return advice;
+}
 
 const char *DiagNoSetupReason(void) { return "no setup reason"; }
 

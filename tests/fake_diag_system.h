@@ -10,7 +10,6 @@ struct FakeDiag {
     int waitsBegun = 0;
     int waitsEnded = 0;
     size_t writesBeforeWait = 0;  // reports written when the last wait began
-    const char *gatheredPath = "";  // the node whose facts were last gathered
 };
 
 extern FakeDiag gFakeDiag;
