@@ -54,7 +54,7 @@ struct BatchCardRun {
     BatchOutcome outcome;
     BatchRefusal refusal;
     int openError;  // the system's code for a failed open
-    int accepted;   // the tests below were run (or cut short)
+    // Run (or cut short) when resultCode is CARD_OK, the card accepted.
     BatchTestResult tests[SEQUENCE_TEST_COUNT];
     BatchMismatch mismatches[256];
     int mismatchCount;

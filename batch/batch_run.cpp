@@ -78,7 +78,6 @@ int BatchSearch(const char *path, BatchCardRun *run) {
     run->resultCode = CardInit();
     CardSearchObserver = NULL;
     CardSearchPath = NULL;
-    run->accepted = run->resultCode == CARD_OK;
     // An interface named but refused for its ID was never opened: its
     // serial all the same.
     if (run->serial == NULL && path != NULL && run->hardwareId != NULL) TakeSerial(run, path);
