@@ -62,7 +62,6 @@ static void Prepare(BatchCardRun *run) {
     run->startMs = BatchElapsedMs();
     BatchHostName(run->host, sizeof run->host);
     run->stoppedAt = -1;
-    run->timeoutMs = CardReplyTimeoutMs;
     run->refusal = BATCH_REFUSED_NO_INTERFACE;
     for (BatchTestResult &test : run->tests) {
         test.outcome = SEQUENCE_NOT_RUN;
