@@ -129,7 +129,8 @@ static BatchOutcome Refused(BatchCardRun *run, const char *path) {
     return silent ? BATCH_NO_ANSWER : BATCH_REFUSED;
 }
 
-int BatchStatus(const BatchCardRun *run) {
+// The exit status of one run.
+static int Status(const BatchCardRun *run) {
     static const int kStatuses[] = {BATCH_EXIT_PASS, BATCH_EXIT_FAIL, BATCH_EXIT_REFUSED, BATCH_EXIT_NO_ANSWER};
     if (run->outcome == BATCH_INTERRUPTED) return 128 + run->signal;
     return kStatuses[run->outcome];
@@ -162,7 +163,7 @@ int BatchTestCard(const char *path) {
     // The next card of the same process is opened afresh.
     CardSystemClose(&CardWriteHandle);
     CardSystemClose(&CardReadHandle);
-    return BatchStatus(&run);
+    return Status(&run);
 }
 
 int BatchReportNoCard(int resultCode) {
@@ -171,5 +172,5 @@ int BatchReportNoCard(int resultCode) {
     run.resultCode = resultCode;
     run.outcome = BATCH_REFUSED;
     Report(&run);
-    return BatchStatus(&run);
+    return Status(&run);
 }
