@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "card_observer.h"
-#include "card_system.h"
 #include "console.h"
 
 #ifndef KVT7_VERSION
@@ -161,8 +160,7 @@ int BatchTestCard(const char *path) {
     }
     Report(&run);
     // The next card of the same process is opened afresh.
-    CardSystemClose(&CardWriteHandle);
-    CardSystemClose(&CardReadHandle);
+    CardRelease();
     return Status(&run);
 }
 
