@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "console_streams_linux.h"
 
 // A descriptor that takes nothing: the read end of a pipe whose write end
 // is closed reads as empty and refuses every write. Only for a system
@@ -38,8 +39,8 @@ int ConsoleOpenStandardStreams(void) {
 
 // Standard output may be a terminal, pipe or file left non-blocking by the
 // program that shares it: a refused write waits until it can go on.
-static int WaitUntilWritable(void) {
-    struct pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+static int WaitUntilWritable(int fd) {
+    struct pollfd output = {fd, POLLOUT, 0};
     int ready;
     do {
         ready = poll(&output, 1, -1);
@@ -47,16 +48,20 @@ static int WaitUntilWritable(void) {
     return ready;
 }
 
-void ConsoleWrite(const char *bytes, size_t count) {
+void ConsoleWriteTo(int fd, const char *bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
-        ssize_t wrote = write(STDOUT_FILENO, bytes + done, count - done);
+        ssize_t wrote = write(fd, bytes + done, count - done);
         if (wrote >= 0) {
             done += (size_t)wrote;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (WaitUntilWritable() < 0) return;
+            if (WaitUntilWritable(fd) < 0) return;
         } else if (errno != EINTR) {
             return;
         }
     }
+}
+
+void ConsoleWrite(const char *bytes, size_t count) {
+    ConsoleWriteTo(STDOUT_FILENO, bytes, count);
 }

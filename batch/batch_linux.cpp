@@ -12,6 +12,7 @@
 
 #include "batch_children_linux.h"
 #include "batch_system.h"
+#include "console_streams_linux.h"
 #include "hidraw_sysfs_linux.h"
 #include "signal_linux.h"
 
@@ -70,15 +71,10 @@ int BatchOpenRecord(const char *record, char *error, size_t size) {
 
 // O_APPEND puts each write at the file's end as one piece, whatever other
 // processes write; only a write cut short (a full disk, a signal) is
-// carried on in a second one.
+// carried on in a second one. With "--record -" the descriptor is standard
+// output's, which may be left non-blocking: written as the lines are.
 void BatchWriteRecord(const char *line, size_t length) {
-    while (BatchRecordFd >= 0 && length > 0) {
-        ssize_t wrote = write(BatchRecordFd, line, length);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;
-        line += wrote;
-        length -= (size_t)wrote;
-    }
+    if (BatchRecordFd >= 0) ConsoleWriteTo(BatchRecordFd, line, length);
 }
 
 // The signal that interrupted the run, and the children it is passed on to:

@@ -58,8 +58,7 @@ void BatchFreeCards(BatchCardList *cards) {
 static void ListOne(const char *path) {
     static BatchCardRun run;
     BatchSearch(path, &run);
-    CardSystemClose(&CardWriteHandle);
-    CardSystemClose(&CardReadHandle);
+    CardRelease();
     JsonText line = {};
     JsonAppend(&line, path);
     if (run.identification != NULL && run.identification[0] != '\0') {

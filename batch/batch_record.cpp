@@ -72,7 +72,7 @@ void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *jso
     IntField(json, "result_code", run->resultCode);
     Field(json, "outcome", OutcomeName(run->outcome));
     JsonAppend(json, ",\"tests\":[");
-    if (run->accepted) {
+    if (run->resultCode == CARD_OK) {
         WriteReadTestJson(run, json);
         for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) FixedReadJson(run, test, json);
     }
@@ -160,7 +160,7 @@ static void Stop(const BatchCardRun *run, int afterFailures, JsonText *line) {
     JsonAppend(line, at);
     EndedAt(run, line);
     if (run->timedOut) {
-        Appendf(line, " (rien en %d ms)", run->timeoutMs, 0);
+        Appendf(line, " (rien en %d ms)", CardReplyTimeoutMs, 0);
     } else {
         JsonAppend(line, " (echange en echec)");
     }
@@ -170,7 +170,8 @@ void BatchHumanLine(const BatchCardRun *run, JsonText *line) {
     JsonAppend(line, run->path != NULL ? run->path : "aucune carte");
     JsonAppend(line, " :");
     int failed = 0;
-    for (int test = 0; test < SEQUENCE_TEST_COUNT && run->accepted; test++) failed |= run->tests[test].outcome == SEQUENCE_FAIL;
+    for (int test = 0; test < SEQUENCE_TEST_COUNT && run->resultCode == CARD_OK; test++)
+        failed |= run->tests[test].outcome == SEQUENCE_FAIL;
     if (run->outcome == BATCH_PASS) JsonAppend(line, " OK");
     // Values already wrong when the card stopped are told too.
     failed |= run->mismatchCount > 0;

@@ -54,13 +54,12 @@ struct BatchCardRun {
     BatchOutcome outcome;
     BatchRefusal refusal;
     int openError;  // the system's code for a failed open
-    int accepted;   // the tests below were run (or cut short)
+    // Run (or cut short) when resultCode is CARD_OK, the card accepted.
     BatchTestResult tests[SEQUENCE_TEST_COUNT];
     BatchMismatch mismatches[256];
     int mismatchCount;
     int stoppedAt;  // the test under way when the run was ended, or -1
-    int timedOut;   // the card let the time-out pass (else a transfer failed)
-    int timeoutMs;
+    int timedOut;   // the card let the time-out pass (CardReplyTimeoutMs; else a transfer failed)
     int signal;     // the signal that interrupted the run, or 0
 };
 

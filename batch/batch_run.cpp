@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "card_observer.h"
-#include "card_system.h"
 #include "console.h"
 
 #ifndef KVT7_VERSION
@@ -62,7 +61,6 @@ static void Prepare(BatchCardRun *run) {
     run->startMs = BatchElapsedMs();
     BatchHostName(run->host, sizeof run->host);
     run->stoppedAt = -1;
-    run->timeoutMs = CardReplyTimeoutMs;
     run->refusal = BATCH_REFUSED_NO_INTERFACE;
     for (BatchTestResult &test : run->tests) {
         test.outcome = SEQUENCE_NOT_RUN;
@@ -78,7 +76,6 @@ int BatchSearch(const char *path, BatchCardRun *run) {
     run->resultCode = CardInit();
     CardSearchObserver = NULL;
     CardSearchPath = NULL;
-    run->accepted = run->resultCode == CARD_OK;
     // An interface named but refused for its ID was never opened: its
     // serial all the same.
     if (run->serial == NULL && path != NULL && run->hardwareId != NULL) TakeSerial(run, path);
@@ -131,7 +128,8 @@ static BatchOutcome Refused(BatchCardRun *run, const char *path) {
     return silent ? BATCH_NO_ANSWER : BATCH_REFUSED;
 }
 
-int BatchStatus(const BatchCardRun *run) {
+// The exit status of one run.
+static int Status(const BatchCardRun *run) {
     static const int kStatuses[] = {BATCH_EXIT_PASS, BATCH_EXIT_FAIL, BATCH_EXIT_REFUSED, BATCH_EXIT_NO_ANSWER};
     if (run->outcome == BATCH_INTERRUPTED) return 128 + run->signal;
     return kStatuses[run->outcome];
@@ -162,9 +160,8 @@ int BatchTestCard(const char *path) {
     }
     Report(&run);
     // The next card of the same process is opened afresh.
-    CardSystemClose(&CardWriteHandle);
-    CardSystemClose(&CardReadHandle);
-    return BatchStatus(&run);
+    CardRelease();
+    return Status(&run);
 }
 
 int BatchReportNoCard(int resultCode) {
@@ -173,5 +170,5 @@ int BatchReportNoCard(int resultCode) {
     run.resultCode = resultCode;
     run.outcome = BATCH_REFUSED;
     Report(&run);
-    return BatchStatus(&run);
+    return Status(&run);
 }

@@ -30,7 +30,4 @@ int BatchTestCard(const char *path);
 // (--all with no card): path null and the result code.
 int BatchReportNoCard(int resultCode);
 
-// The status of one run.
-int BatchStatus(const BatchCardRun *run);
-
 #endif

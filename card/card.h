@@ -24,6 +24,10 @@ enum { CARD_TEXT_SIZE = 128 };
 
 int CardInit(void);
 
+// Lets the card go: the handles CardInit opened are closed (nothing when
+// none is open), so that the next CardInit opens it afresh.
+void CardRelease(void);
+
 // The longest wait for one reply, in milliseconds. Negative, the default:
 // the read waits until the card answers, with no call added to bound it
 // (kvt7test). Set before CardInit: on Windows it decides how the card is

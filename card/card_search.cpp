@@ -79,8 +79,7 @@ static int ExamineInterface(unsigned index) {
 
     // Another card (or a firmware we do not know) answered: let it go before
     // looking further, so that it is not held open for the rest of the run.
-    CardSystemClose(&CardWriteHandle);
-    CardSystemClose(&CardReadHandle);
+    CardRelease();
     return CARD_NOT_FOUND;
 }
 
@@ -99,6 +98,11 @@ static int SearchInterfaces(void) {
         if (result != CARD_NOT_FOUND) return result;
     }
     return CARD_NOT_FOUND;
+}
+
+void CardRelease(void) {
+    CardSystemClose(&CardWriteHandle);
+    CardSystemClose(&CardReadHandle);
 }
 
 int CardInit(void) {

@@ -85,16 +85,20 @@ static int ReadAttribute(const char *path, char *text, size_t size) {
     return 1;
 }
 
-// A USB device's revision sits on the USB device, two levels above the HID
-// device (which hangs off one of its interfaces). Devices on other buses, and
-// uhid ones, have none. The path goes through the device link and up by
-// "..", which the kernel resolves within the one open: resolving it here cost
-// a system call per path component, for every device the search passes.
-static int ReadUsbRevision(const char *hidDevice, char *text, size_t size) {
+// An attribute of the HID device behind a node, by its name relative to the
+// device's directory. The USB device's own attributes (its revision, its
+// serial) sit two levels above the HID device, which hangs off one of its
+// interfaces: "../../bcdDevice". Devices on other buses, and uhid ones, have
+// none. The path goes through the device link and up by "..", which the
+// kernel resolves within the one open: resolving it here cost a system call
+// per path component, for every device the search passes.
+static int ReadDeviceAttribute(const char *classDir, unsigned number, const char *name, char *text, size_t size) {
     char path[PATH_MAX];
-    if (snprintf(path, sizeof path, "%s/../../bcdDevice", hidDevice) >= (int)sizeof path) return 0;
+    if (snprintf(path, sizeof path, "%s/hidraw%u/device/%s", classDir, number, name) >= (int)sizeof path) return 0;
     return ReadAttribute(path, text, size);
 }
+
+enum { UEVENT_SIZE = 4096 };
 
 // A text up to its line's end, as sysfs ends its attributes.
 static int CutLine(char *text) {
@@ -103,12 +107,9 @@ static int CutLine(char *text) {
 }
 
 int HidrawSerial(const char *classDir, unsigned number, char *serial, size_t size) {
-    char path[PATH_MAX];
-    if (snprintf(path, sizeof path, "%s/hidraw%u/device/../../serial", classDir, number) >= (int)sizeof path) return 0;
-    if (ReadAttribute(path, serial, size) && CutLine(serial)) return 1;
-    char uevent[4096];
-    if (snprintf(path, sizeof path, "%s/hidraw%u/device/uevent", classDir, number) >= (int)sizeof path) return 0;
-    if (!ReadAttribute(path, uevent, sizeof uevent)) return 0;
+    if (ReadDeviceAttribute(classDir, number, "../../serial", serial, size) && CutLine(serial)) return 1;
+    char uevent[UEVENT_SIZE];
+    if (!ReadDeviceAttribute(classDir, number, "uevent", uevent, sizeof uevent)) return 0;
     const char *value = FindUeventValue(uevent, "HID_UNIQ");
     if (value == NULL) return 0;
     snprintf(serial, size, "%s", value);
@@ -116,12 +117,9 @@ int HidrawSerial(const char *classDir, unsigned number, char *serial, size_t siz
 }
 
 int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t size) {
-    char device[PATH_MAX], path[PATH_MAX];
-    if (snprintf(device, sizeof device, "%s/hidraw%u/device", classDir, number) >= (int)sizeof device) return 0;
-    if (snprintf(path, sizeof path, "%s/uevent", device) >= (int)sizeof path) return 0;
-    char uevent[4096];
-    if (!ReadAttribute(path, uevent, sizeof uevent)) return 0;
+    char uevent[UEVENT_SIZE];
+    if (!ReadDeviceAttribute(classDir, number, "uevent", uevent, sizeof uevent)) return 0;
     char revision[16];
-    int hasRevision = ReadUsbRevision(device, revision, sizeof revision);
+    int hasRevision = ReadDeviceAttribute(classDir, number, "../../bcdDevice", revision, sizeof revision);
     return HidrawHardwareIdFromUevent(uevent, hasRevision ? revision : NULL, id, size);
 }
