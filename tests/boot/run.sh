@@ -35,7 +35,7 @@ IMAGE=$BUILD/root.img
 ROOT_MODULES="virtio_pci virtio_blk ext4"
 GUEST_MODULES="dummy_hcd libcomposite usb_f_hid usbhid hid_generic"
 QEMU_OPTIONS=(-drive "file=$IMAGE,format=raw,if=virtio" -m 1024)
-VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+VERSION=$(project_version)
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
     dist/kvt7test-station_"$VERSION"_all.deb)
 
