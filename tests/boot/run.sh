@@ -5,7 +5,7 @@
 # $KVT7_CACHE/boot), with systemd, udev, logind, dbus and acl, becomes an
 # ext4 disk image (mke2fs -d: nothing is mounted here), the kernel's modules
 # that the guest needs put into it; qemu boots it on Debian's kernel
-# (tests/vm/lib.sh) through a small initramfs that mounts it and hands over
+# (tests/vm/host_lib.sh) through a small initramfs that mounts it and hands over
 # to systemd. A unit of the image (kvt7-boot.service) runs guest.sh once the
 # system is up: apt-get install of the packages from local files (the
 # machine has no network), then the access to the card as udev and logind
