@@ -45,9 +45,6 @@ step_end_for() {
     step_end "$2"
 }
 
-# card_node NAME: the hidraw node of a device that card_up brought up.
-card_node() { sed -n 's/^kvt7card: ready //p' "$WORK/$1.out"; }
-
 # --- Runs with no terminal ------------------------------------------------------
 
 # run_alone NAME TIMES [WRAPPER...]: one run of NAME's program in a session

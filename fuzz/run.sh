@@ -62,7 +62,7 @@ for target in "${targets[@]}"; do
         [ -e "$artifact" ] || continue
         kept+=" $(keep "$artifact" "fuzz/regressions/$target")"
     done
-    echo "fuzz $target: ${execs:-?} executions in ${seconds}s"
+    figure executions "$target" "${execs:-?}" "${seconds}s"
     if [ "$status" -ne 0 ] || [ -n "$kept" ]; then
         grep -E 'check failed|ERROR|SUMMARY' "$log" | head -5
         problem "exit $status; kept:${kept:- nothing}"

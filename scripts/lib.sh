@@ -15,6 +15,10 @@ KVT7_APT_UPDATED=${KVT7_APT_UPDATED:-}
 
 say() { printf '%s\n' "$*" >&2; }
 
+# The project's version as CMakeLists.txt declares it: the one its packages
+# and kvt7batch's records carry.
+project_version() { sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt; }
+
 # Updates apt's package lists unless this run did already; false without
 # root.
 apt_update_once() {

@@ -141,6 +141,7 @@ check_install_applies_rule() {
 # Point 3: the operator logged in on tty1 (autologin) has the seat's
 # session, and uaccess gives that session's user an ACL on the node.
 check_seat() {
+    local session
     wait_until 60 sh -c 'loginctl list-sessions --no-legend | grep -q atseat' || problem "no session for atseat"
     show loginctl list-sessions --no-legend
     session=$(loginctl list-sessions --no-legend | awk '$3 == "atseat" { print $1; exit }')
@@ -159,6 +160,7 @@ check_seat() {
 
 # Point 2: accounts in sessions without a seat, as over SSH.
 check_plugdev_account() {
+    local output
     adduser --disabled-password --gecos "" bench >/dev/null && adduser bench plugdev >/dev/null ||
         problem "cannot make the account bench"
     show id bench
@@ -174,6 +176,7 @@ check_plugdev_account() {
 }
 
 check_account_in_neither() {
+    local output
     adduser --disabled-password --gecos "" visitor >/dev/null || problem "cannot make the account visitor"
     show id visitor
     output=$(kvt7test_as visitor)
@@ -194,6 +197,7 @@ check_account_in_neither() {
 # The account joins plugdev while a session of it is open: that session
 # still lacks the group; a new one has it.
 check_joined_after_login() {
+    local late output
     mkfifo /run/kvt7/go && chmod 666 /run/kvt7/go || problem "no fifo"
     su -l visitor -c 'touch /run/kvt7/visitor-in; read line </run/kvt7/go; setsid -w kvt7diag' </dev/null >/run/kvt7/late.out 2>&1 &
     late=$!
@@ -272,6 +276,7 @@ station_run() {
 not_failed() { ! systemctl is-failed -q "kvt7batch@$1.service" || problem "kvt7batch@$1.service left failed"; }
 
 check_station_installed() {
+    local exposure
     card_down first 0
     show apt-get install -y --no-install-recommends "./kvt7test_${VERSION}_amd64.deb" "./kvt7test-station_${VERSION}_all.deb"
     [ "$(systemctl show -p LoadState --value kvt7batch@hidraw0.service)" = loaded ] || problem "systemd has no kvt7batch@.service"
@@ -371,6 +376,7 @@ check_station_after_failure() {
 }
 
 check_station_records() {
+    local uids
     show ls -ldn /var/lib/kvt7test /var/lib/private /var/lib/private/kvt7test /var/lib/kvt7test/records.jsonl
     show journalctl --no-pager -o short-monotonic -u 'kvt7batch@*'
     [ "$(stat -L -c %u "$RECORDS")" -ne 0 ] || problem "the records are root's"

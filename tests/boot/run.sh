@@ -5,7 +5,7 @@
 # $KVT7_CACHE/boot), with systemd, udev, logind, dbus and acl, becomes an
 # ext4 disk image (mke2fs -d: nothing is mounted here), the kernel's modules
 # that the guest needs put into it; qemu boots it on Debian's kernel
-# (tests/vm/lib.sh) through a small initramfs that mounts it and hands over
+# (tests/vm/host_lib.sh) through a small initramfs that mounts it and hands over
 # to systemd. A unit of the image (kvt7-boot.service) runs guest.sh once the
 # system is up: apt-get install of the packages from local files (the
 # machine has no network), then the access to the card as udev and logind
@@ -35,7 +35,7 @@ IMAGE=$BUILD/root.img
 ROOT_MODULES="virtio_pci virtio_blk ext4"
 GUEST_MODULES="dummy_hcd libcomposite usb_f_hid usbhid hid_generic"
 QEMU_OPTIONS=(-drive "file=$IMAGE,format=raw,if=virtio" -m 1024)
-VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+VERSION=$(project_version)
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
     dist/kvt7test-station_"$VERSION"_all.deb)
 

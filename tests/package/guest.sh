@@ -23,7 +23,7 @@ if card_up uhid card 04d8 003f; then
     tr -d '\r' <"$WORK/diag.raw" | cmp -s - /vm/expected/diag-healthy.txt ||
         problem "kvt7diag: $(tr -d '\r' <"$WORK/diag.raw")"
     grep -qx "status exit 0" "$WORK/diag.result" || problem "kvt7diag: $(cat "$WORK/diag.result")"
-    node=$(sed -n 's/^kvt7card: ready //p' "$WORK/card.out")
+    node=$(card_node card)
     line=$(setsid kvt7batch </dev/null 2>&1)
     status=$?
     [ "$status" -eq 0 ] && [ "$line" = "$node : OK" ] || problem "kvt7batch: exit $status: $line"

@@ -31,7 +31,7 @@ HELPERS=$BUILD/vm-helpers
 . tests/vm/host_lib.sh
 
 ROOT_CACHE=$KVT7_CACHE/package
-VERSION=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+VERSION=$(project_version)
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
     dist/kvt7test-station_"$VERSION"_all.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip

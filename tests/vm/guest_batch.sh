@@ -23,7 +23,7 @@ show_records() {
 # /dev/hidgN) the one whose USB device has the gadget's name as serial.
 node_of_card() {
     local node class
-    node=$(sed -n 's/^kvt7card: ready //p' "$WORK/$1.out" 2>/dev/null)
+    node=$(card_node "$1")
     case $node in
         /dev/hidg*)
             for class in /sys/class/hidraw/*; do

@@ -52,6 +52,10 @@ card_up() {
     wait_until 10 hidraw_count_is $((before + 1)) || { problem "no hidraw node for $name"; return 1; }
 }
 
+# card_node NAME: the node that card NAME's ready line names: its hidraw
+# node over uhid, its gadget's /dev/hidgN over USB.
+card_node() { sed -n 's/^kvt7card: ready //p' "$WORK/$1.out" 2>/dev/null; }
+
 cards_down() {
     local pid gadget
     for pid in $CARDS; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done

@@ -39,9 +39,8 @@ say "vm: built in $((SECONDS - start))s"
 # kvt7batch's records, read back here with a real JSON parser: a step of
 # the host's, counted with the guest's.
 check_records() {
-    local version report
-    version=$(sed -n 's/^project(kvt7test VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-    report=$(console_text | python3 tests/vm/records.py "$version") || problem "$(printf '%s' "$report" | tr '\n' ';')"
+    local report
+    report=$(console_text | python3 tests/vm/records.py "$(project_version)") || problem "$(printf '%s' "$report" | tr '\n' ';')"
     say "vm: $(printf '%s\n' "$report" | tail -1)"
     step_end kvt7batch-records-json
 }
