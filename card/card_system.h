@@ -75,7 +75,7 @@ enum CardFetch { CARD_FETCHED, CARD_FETCH_FAILED, CARD_FETCH_NO_MEMORY };
 // interface record it last enumerated, and for any other index the fetch
 // fails. The search asks for it in that order; so does kvt7diag, which asks
 // for the path of an interface that is not the card from within the
-// search's report about that very interface (diag/diag_report.cpp).
+// search's report about that very interface (kvt7diag/diag_report.cpp).
 CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size);
 CardFetch CardSetupInterfacePath(unsigned index, const char **path);
 

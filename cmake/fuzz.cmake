@@ -6,8 +6,8 @@ set(KVT7_FUZZ_TARGETS hardware_id identify uevent key_decode json_string)
 set(KVT7_FUZZ_hardware_id_SOURCES card/card_rules.cpp)
 set(KVT7_FUZZ_identify_SOURCES card/card_report.cpp card/card_rules.cpp)
 set(KVT7_FUZZ_uevent_SOURCES card/hidraw_sysfs_linux.cpp)
-set(KVT7_FUZZ_key_decode_SOURCES app/key_decode.cpp)
-set(KVT7_FUZZ_json_string_SOURCES batch/json_text.cpp)
+set(KVT7_FUZZ_key_decode_SOURCES system/key_decode.cpp)
+set(KVT7_FUZZ_json_string_SOURCES kvt7batch/json_text.cpp)
 
 # kvt7_fuzz_executables(root prefix extra_sources...): one executable
 # <prefix><target> per fuzz target, sources taken from the tree at root.
@@ -18,6 +18,6 @@ function(kvt7_fuzz_executables root prefix)
       list(APPEND sources ${root}/${source})
     endforeach()
     add_executable(${prefix}${target} ${sources} ${ARGN})
-    target_include_directories(${prefix}${target} PRIVATE ${root}/fuzz ${root}/card ${root}/app ${root}/batch)
+    target_include_directories(${prefix}${target} PRIVATE ${root}/fuzz ${root}/card ${root}/system ${root}/kvt7batch)
   endforeach()
 endfunction()

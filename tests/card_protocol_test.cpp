@@ -17,7 +17,8 @@
 #include "console.h"
 #include "fake_card_system.h"
 #include "read_file.h"
-#include "test_sequence.h"
+#include "bench_test.h"
+#include "card_tests.h"
 
 void ConsoleBegin(void) {}
 void WaitForKey(void) {}
@@ -37,7 +38,7 @@ TEST(CardProtocol, RunFiguresAreThoseOfTheProgram) {
         gFake.interfaces.push_back({FakeIdList({"HID\\VID_04D8&PID_003F"}), "card", "Kvt7Lonx3 V1.4"});
         gFake.readReply.at(CARD_REPLY_DATA) = value;
         testing::internal::CaptureStdout();
-        RunTestSequence();
+        RunBenchTest();
         std::string transcript = testing::internal::GetCapturedStdout();
         ASSERT_NE(transcript.find("Initialisation correcte"), std::string::npos) << transcript;
         EXPECT_EQ(gFake.writes.size(), (size_t)CARD_RUN_COMMANDS);

@@ -19,7 +19,8 @@
 #include "card_bus_sim.h"
 #include "card_model.h"
 #include "console.h"
-#include "test_sequence.h"
+#include "bench_test.h"
+#include "card_tests.h"
 
 static int gKeyWaits;
 
@@ -151,7 +152,7 @@ std::string CheckRun(const Profile &profile, const std::vector<std::string> &opt
         if (!CardModelOption(option.c_str())) return "option refused: " + option;
     }
     gKeyWaits = 0;
-    int status = RunTestSequence();
+    int status = RunBenchTest();
     std::string transcript = TakeCapture();
 
     Expectation expected = Expect(profile);

@@ -7,7 +7,7 @@
 #include "card_bus_sim.h"
 #include "card_model.h"
 #include "console.h"
-#include "test_sequence.h"
+#include "bench_test.h"
 
 static void PrintUsage(FILE *stream) {
     fprintf(stream,
@@ -44,5 +44,5 @@ int main(int argc, char **argv) {
         return 2;
     }
     ConsoleBegin();
-    return RunTestSequence();
+    return RunBenchTest();
 }

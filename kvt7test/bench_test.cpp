@@ -3,9 +3,10 @@
 // one message written at each step, and a key wait after each failure.
 #include <stddef.h>
 
+#include "bench_test.h"
 #include "card.h"
+#include "card_tests.h"
 #include "console.h"
-#include "test_sequence.h"
 
 // The test at 0x01 passes with a blank before its newline, the others
 // without: operators' logs and scripts written against the first program
@@ -47,7 +48,7 @@ static void PrintOutcome(int test, SequenceOutcome outcome, int read) {
 // No stopAfter: kvt7test runs every test whatever the card does.
 static const SequenceHooks kTranscript = {PrintHeader, PrintMismatch, PrintOutcome, NULL};
 
-int RunTestSequence(void) {
+int RunBenchTest(void) {
     int result = CardInit();
     if (result != CARD_OK) {
         ConsolePrint("Initialisation incorrecte de la carte KVT7Lonx3, Erreur=%d\n", result);

@@ -7,7 +7,7 @@
 #include "batch_system.h"
 #include "card.h"
 #include "json_text.h"
-#include "test_sequence.h"
+#include "card_tests.h"
 
 enum BatchOutcome { BATCH_PASS, BATCH_FAIL, BATCH_REFUSED, BATCH_NO_ANSWER, BATCH_INTERRUPTED };
 

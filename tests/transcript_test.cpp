@@ -10,7 +10,8 @@
 
 #include "card.h"
 #include "console.h"
-#include "test_sequence.h"
+#include "bench_test.h"
+#include "card_tests.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string RunWithCard(int initResult, std::function<int(int, int)> rule, int *
     gReadRule = rule;
     gAddressZero = 0;
     testing::internal::CaptureStdout();
-    int result = RunTestSequence();
+    int result = RunBenchTest();
     if (status) *status = result;
     return testing::internal::GetCapturedStdout();
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#ifndef KVT7_TEST_SEQUENCE_H
-#define KVT7_TEST_SEQUENCE_H
+#ifndef KVT7_CARD_TESTS_H
+#define KVT7_CARD_TESTS_H
 
 // The seven tests of a card, in the order they run: the write and read-back
 // of every value at 0x00 (test 0), then the six fixed-value reads. Written
@@ -43,10 +43,5 @@ struct SequenceHooks {
 // went to its end, SEQUENCE_NO_ANSWER when stopAfter ended it (the tests
 // after the one under way are then told as SEQUENCE_NOT_RUN).
 SequenceOutcome RunCardTests(const SequenceHooks *hooks);
-
-// kvt7test: initialises the card, runs the bench test and reports every
-// outcome on standard output in French, waiting for a key after each
-// failure and at the end. Returns the process exit status: 0.
-int RunTestSequence(void);
 
 #endif

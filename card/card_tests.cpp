@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "test_sequence.h"
+#include "card_tests.h"
 
 #include <stddef.h>
 
