@@ -23,7 +23,7 @@ struct UploadPlace {
     long long offset = 0;
 };
 
-// Holds the state folder for this process alone: a second uploader on the
+// Holds the state folder (made when missing) for this process alone: a second uploader on the
 // same state waits for the first to end. Returns the lock's descriptor, or
 // -1 with the reason in error.
 int UploadLockState(const std::string &dir, char *error, size_t size);

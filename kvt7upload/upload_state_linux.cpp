@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "upload_state.h"
@@ -16,6 +17,12 @@ static bool Fail(char *error, size_t size, const std::string &what, int number) 
 }
 
 int UploadLockState(const std::string &dir, char *error, size_t size) {
+    // A folder named on the command line is made; the service's is
+    // systemd's (StateDirectory=).
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        Fail(error, size, dir, errno);
+        return -1;
+    }
     std::string path = dir + "/lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {

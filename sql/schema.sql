@@ -43,10 +43,9 @@ BEGIN
         result_code integer NOT NULL,
         outcome text NOT NULL
             CHECK (outcome IN ('pass', 'fail', 'refused', 'no-answer', 'interrupted')),
-        -- The seven tests as the record lists them; the views read them.
-        tests jsonb NOT NULL CHECK (jsonb_typeof(tests) = 'array'),
-        -- The record as received: parsed, and its very bytes.
-        record jsonb NOT NULL,
+        -- The record as received: parsed (the views read its tests,
+        -- record->'tests', there), and its very bytes.
+        record jsonb NOT NULL CHECK (jsonb_typeof(record->'tests') = 'array'),
         raw text NOT NULL,
         received timestamptz NOT NULL DEFAULT now(),
         sent_by name NOT NULL DEFAULT current_user
@@ -95,15 +94,19 @@ $$;
 -- station has not.
 CREATE OR REPLACE FUNCTION kvt7_insert_records(ids text, lines text) RETURNS void
 LANGUAGE sql AS $$
+    -- Each line parsed once: inlined, the parse would be repeated for every
+    -- column taken from it.
+    WITH parsed AS MATERIALIZED (
+        SELECT l.id, l.raw, l.raw::jsonb AS j
+        FROM unnest(string_to_array(ids, ','), string_to_array(lines, E'\n')) AS l(id, raw)
+    )
     INSERT INTO kvt7_record (record_id, tool, version, host, started, finished, duration_ms, path,
-                             hardware_id, serial, identification, result_code, outcome, port, tests,
-                             record, raw)
-    SELECT coalesce((j->>'record_id')::uuid, l.id::uuid), j->>'tool', j->>'version', j->>'host',
+                             hardware_id, serial, identification, result_code, outcome, port, record, raw)
+    SELECT coalesce((j->>'record_id')::uuid, id::uuid), j->>'tool', j->>'version', j->>'host',
            (j->>'started')::timestamptz, (j->>'finished')::timestamptz, (j->>'duration_ms')::integer,
            j->>'path', j->>'hardware_id', j->>'serial', j->>'identification',
-           (j->>'result_code')::integer, j->>'outcome', j->>'port', j->'tests', j, l.raw
-    FROM unnest(string_to_array(ids, ','), string_to_array(lines, E'\n')) AS l(id, raw),
-         LATERAL (SELECT l.raw::jsonb AS j) AS parsed
+           (j->>'result_code')::integer, j->>'outcome', j->>'port', j, raw
+    FROM parsed
     ON CONFLICT DO NOTHING
 $$;
 
@@ -138,7 +141,7 @@ GROUP BY port;
 CREATE OR REPLACE VIEW kvt7_failures_by_test AS
 SELECT (test->>'address')::integer AS address,
        count(*) FILTER (WHERE test->>'outcome' IN ('fail', 'no-answer')) AS failed
-FROM kvt7_record, jsonb_array_elements(tests) AS test
+FROM kvt7_record, jsonb_array_elements(record->'tests') AS test
 GROUP BY 1
 ORDER BY failed DESC, address;
 

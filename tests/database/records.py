@@ -152,9 +152,16 @@ def check(zone, views, files):
         actual = json.load(file)
     wrong = 0
     for key, value in wanted.items():
-        if not same(value, actual.get(key)):
-            print("%s: expected %s, the views give %s" % (key, value, actual.get(key)))
-            wrong += 1
+        theirs = actual.get(key)
+        if same(value, theirs):
+            continue
+        wrong += 1
+        if isinstance(value, list) and isinstance(theirs, list):
+            rows = [(e, a) for e, a in zip(value, theirs) if not same(e, a)][:3]
+            print("%s: %d rows expected, the views give %d; first differences (expected, views): %s" %
+                  (key, len(value), len(theirs), rows))
+        else:
+            print("%s: expected %s, the views give %s" % (key, value, theirs))
     if wrong == 0:
         print("views as expected: %d units, %d rows by host and day, %d sockets" %
               (wanted["units"], len(wanted["by_host_day"]), len(wanted["by_port"])))
