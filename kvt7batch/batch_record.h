@@ -35,7 +35,7 @@ enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256 };
 struct BatchCardRun {
     char started[BATCH_TIME_SIZE];
     char finished[BATCH_TIME_SIZE];
-    long long startMs;  // on BatchElapsedMs's clock
+    long long startMs;  // on the monotonic clock (clock.h)
     long long durationMs;
     char host[BATCH_TEXT_SIZE];
     const char *path;

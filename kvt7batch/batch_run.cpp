@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "card_search.h"
+#include "clock.h"
 #include "console.h"
 
 #ifndef KVT7_VERSION
@@ -60,7 +61,7 @@ static void Observe(void *context, const CardSearchReport *report) {
 static void Prepare(BatchCardRun *run) {
     memset(run, 0, sizeof *run);
     BatchWallClock(run->started);
-    run->startMs = BatchElapsedMs();
+    run->startMs = ClockMonotonicUs() / 1000;
     BatchHostName(run->host, sizeof run->host);
     run->stoppedAt = -1;
     run->refusal = BATCH_REFUSED_NO_INTERFACE;
@@ -142,7 +143,7 @@ static int Status(const BatchCardRun *run) {
 // The line to the operator, then the record: one write each.
 static void Report(BatchCardRun *run) {
     BatchWallClock(run->finished);
-    run->durationMs = BatchElapsedMs() - run->startMs;
+    run->durationMs = ClockMonotonicUs() / 1000 - run->startMs;
     JsonText text = {};
     BatchHumanLine(run, &text);
     if (!text.broken) ConsoleWrite(text.bytes, text.length);

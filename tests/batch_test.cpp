@@ -18,6 +18,7 @@
 #include "batch_system.h"
 #include "card_bus_sim.h"
 #include "card_model.h"
+#include "clock.h"
 #include "json_text.h"
 #include "python_json.h"
 
@@ -31,7 +32,7 @@ int gSignalGiven;
 }  // namespace
 
 void BatchWallClock(char text[BATCH_TIME_SIZE]) { snprintf(text, BATCH_TIME_SIZE, "2026-12-13T10:00:00.123Z"); }
-long long BatchElapsedMs(void) { return 0; }
+long long ClockMonotonicUs(void) { return 0; }
 void BatchHostName(char *name, size_t size) { snprintf(name, size, "bench-3"); }
 int BatchSerial(const char *, char *serial, size_t size) {
     snprintf(serial, size, "A1B2C3");
