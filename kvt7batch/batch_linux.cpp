@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// kvt7batch on Linux: clocks, the serial number from sysfs, the record's
+// kvt7batch on Linux: the wall clock, the serial number from sysfs, the record's
 // file, the signals, and one process per card when there are several.
 #include <errno.h>
 #include <fcntl.h>
@@ -23,12 +23,6 @@ void BatchWallClock(char text[BATCH_TIME_SIZE]) {
     gmtime_r(&now.tv_sec, &utc);
     size_t length = strftime(text, BATCH_TIME_SIZE, "%Y-%m-%dT%H:%M:%S", &utc);
     snprintf(text + length, BATCH_TIME_SIZE - length, ".%03ldZ", now.tv_nsec / 1000000);
-}
-
-long long BatchElapsedMs(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
 void BatchHostName(char *name, size_t size) {

@@ -35,7 +35,7 @@ enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256 };
 struct BatchCardRun {
     char started[BATCH_TIME_SIZE];
     char finished[BATCH_TIME_SIZE];
-    long long startMs;  // on BatchElapsedMs's clock
+    long long startMs;  // on the monotonic clock (clock.h)
     long long durationMs;
     char host[BATCH_TEXT_SIZE];
     const char *path;
@@ -59,7 +59,8 @@ struct BatchCardRun {
     BatchMismatch mismatches[256];
     int mismatchCount;
     int stoppedAt;  // the test under way when the run was ended, or -1
-    int timedOut;   // the card let the time-out pass (CardReplyTimeoutMs; else a transfer failed)
+    int timeoutMs;  // the longest wait for a reply
+    int timedOut;   // the card let timeoutMs pass (else a transfer failed)
     int signal;     // the signal that interrupted the run, or 0
 };
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "sim_transcript.h"
 
 namespace {
@@ -74,9 +75,7 @@ struct Child {
 };
 
 long long NowMs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    return ClockMonotonicUs() / 1000;
 }
 
 [[noreturn]] void Exec(const Command &command) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "sim_transcript.h"
 
 namespace {
@@ -41,9 +42,7 @@ void ChildExec(const std::vector<std::string> &arguments, int out, int err) {
 }
 
 double Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
+    return ClockMonotonicUs() / 1e6;
 }
 
 // Reads both pipes until the child closes them or until the deadline.
