@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "option_value.h"
+
 const char kUploadDefaultState[] = "/var/lib/kvt7upload";
 const char kUploadDefaultFile[] = "/var/lib/kvt7test/records.jsonl";
 
@@ -55,15 +57,10 @@ bool UploadReadConfig(const char *text, UploadOptions *options, char *error, siz
 // The value of an option that takes one: "--name=value" or "--name value".
 // Returns false when arg is not that option; sets *missing when it is but
 // has no value.
-static bool OptionValue(int argc, char **argv, int *i, const char *name, const char **value, bool *missing) {
-    size_t length = strlen(name);
-    const char *arg = argv[*i];
-    if (strncmp(arg, name, length) != 0) return false;
-    if (arg[length] == '=') {
-        *value = arg + length + 1;
-        return true;
-    }
-    if (arg[length] != '\0') return false;
+static bool TakeValue(int argc, char **argv, int *i, const char *name, const char **value, bool *missing) {
+    *value = OptionValue(argv[*i], name);
+    if (*value != NULL) return true;
+    if (strcmp(argv[*i], name) != 0) return false;
     if (*i + 1 >= argc) {
         *missing = true;
         return true;
@@ -101,7 +98,7 @@ bool UploadParseOptions(int argc, char **argv, UploadOptions *options, char *err
         for (int v = 0; v < 2 && known < 0; v++) {
             const char *value = NULL;
             bool missing = false;
-            if (!OptionValue(argc, argv, &i, kValued[v], &value, &missing)) continue;
+            if (!TakeValue(argc, argv, &i, kValued[v], &value, &missing)) continue;
             if (missing) return Fail(error, size, "valeur manquante apres ", kValued[v]);
             if (v == 1 && value[0] == '\0') return Fail(error, size, "--state sans dossier", "");
             known = 3 + v;

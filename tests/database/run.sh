@@ -13,11 +13,11 @@ TIER=database
 
 [ "$(id -u)" -eq 0 ] || skip "the server runs as the postgres account: run as root"
 ensure_build_tools || skip "the build tools cannot be installed"
-ensure_packages postgresql libpq-dev libssl-dev pkg-config rapidjson-dev tzdata procps ||
+ensure_packages postgresql tzdata procps ||
     skip "postgresql cannot be installed"
 build_linux || stop build "build/ could not be built"
 
-UPLOAD=$PWD/build/kvt7upload/kvt7upload
+UPLOAD=$PWD/build/kvt7upload
 RECORDS="python3 $PWD/tests/database/records.py"
 VIEWS=$PWD/tests/database/views.sql
 SCHEMA=$PWD/sql/schema.sql
@@ -211,8 +211,8 @@ step_end "two stations sending at once: the table holds the union of their recor
 
 PGTZ=$ZONE as dashboard line "$(cat "$VIEWS")" >"$WORK/views.json" || problem "the views could not be read"
 $RECORDS check "$ZONE" "$WORK/views.json" "$WORK/a.jsonl" "$WORK/b.jsonl" || problem "the views' numbers differ"
-if [ -x build/kvt7report/kvt7report ]; then
-    TZ=$ZONE build/kvt7report/kvt7report --json "$WORK/report.json" "$WORK/a.jsonl" "$WORK/b.jsonl" 2>/dev/null
+if [ -x build/kvt7report ]; then
+    TZ=$ZONE build/kvt7report --json "$WORK/report.json" "$WORK/a.jsonl" "$WORK/b.jsonl" 2>/dev/null
     python3 - "$WORK/report.json" "$WORK/views.json" <<'EOF' || problem "the views differ from kvt7report's --json"
 import json, sys
 report, views = (json.load(open(name)) for name in sys.argv[1:])
