@@ -327,7 +327,7 @@ wait_until 30 has_count lines 12 || problem "the record after the bad lines neve
 wait_until 5 sh -c "[ \$(psql -X -At -h $SOCKET -p $PORT -U postgres -d lines -c 'SELECT count(*) FROM kvt7_rejected') -eq 5 ]"
 held=$(sql lines "SELECT file_offset FROM kvt7_rejected ORDER BY file_offset" | tr '\n' ' ')
 [ "$held" = "${bad_at[*]} " ] || problem "lines put aside at [$held], expected at [${bad_at[*]} ]"
-sql lines "SELECT file_offset || ' ' || reason || ' | ' || line FROM kvt7_rejected ORDER BY file_offset"
+sql lines "SELECT file_offset || ' ' || reason || ' | ' || left(line, 40) FROM kvt7_rejected ORDER BY file_offset"
 [ "$(sql lines "SELECT count(*) FROM kvt7_rejected WHERE line LIKE '%' || chr(65533) || '%'")" -eq 1 ] ||
     problem "the line that is not UTF-8 is not shown with U+FFFD"
 exactly lines "$WORK/lines-all.jsonl"
