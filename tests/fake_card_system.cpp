@@ -21,20 +21,20 @@ std::string FakeIdList(const std::vector<std::string> &ids) {
     return list + '\0';
 }
 
-int CardSetupLoad(void) { return gFake.loadResult; }
-void CardSetupBegin(void) { gFake.setsBegun++; }
-void CardSetupEnd(void) { gFake.setsEnded++; }
+int CardInterfacesLoad(void) { return gFake.loadResult; }
+void CardInterfacesBegin(void) { gFake.setsBegun++; }
+void CardInterfacesEnd(void) { gFake.setsEnded++; }
 
-int CardSetupInterfaceExists(unsigned index) { return index < gFake.interfaces.size(); }
+int CardInterfaceExists(unsigned index) { return index < gFake.interfaces.size(); }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
     const FakeInterface &interface = gFake.interfaces.at(index);
     *list = interface.hardwareIds.data();
     *size = interface.hardwareIds.size();
     return interface.idsFetch;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
+CardFetch CardInterfacePath(unsigned index, const char **path) {
     *path = gFake.interfaces.at(index).path.c_str();
     return gFake.interfaces.at(index).pathFetch;
 }
