@@ -21,6 +21,14 @@ std::string FakeIdList(const std::vector<std::string> &ids) {
     return list + '\0';
 }
 
+FakeInterface FakeCardInterface(const std::string &firstId, const std::string &path, const std::string &text) {
+    FakeInterface interface;
+    interface.hardwareIds = FakeIdList({firstId});
+    interface.path = path;
+    interface.identification = text;
+    return interface;
+}
+
 int CardInterfacesLoad(void) { return gFake.loadResult; }
 void CardInterfacesBegin(void) { gFake.setsBegun++; }
 void CardInterfacesEnd(void) { gFake.setsEnded++; }
