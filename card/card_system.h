@@ -65,26 +65,28 @@ int CardSystemOpen(const char *path, CardOpenMode mode, int replyTimeoutMs, Card
                    CardSystemError *error);
 void CardSystemClose(CardHandle *handle);
 
-// Discovery of the present HID interfaces, numbered from 0.
-// CardSetupLoad returns CARD_OK or CARD_NO_SETUP_LIBRARY.
-int CardSetupLoad(void);
-void CardSetupBegin(void);
-void CardSetupEnd(void);
-int CardSetupInterfaceExists(unsigned index);
+// The present HID interfaces, numbered from 0: on Windows as the
+// device-setup library lists them (card_interfaces_win32.cpp), on Linux the
+// nodes of /sys/class/hidraw (card_interfaces_linux.cpp).
+// CardInterfacesLoad returns CARD_OK or CARD_NO_SETUP_LIBRARY.
+int CardInterfacesLoad(void);
+void CardInterfacesBegin(void);
+void CardInterfacesEnd(void);
+int CardInterfaceExists(unsigned index);
 
 enum CardFetch { CARD_FETCHED, CARD_FETCH_FAILED, CARD_FETCH_NO_MEMORY };
 // The interface's hardware-ID list (NUL-terminated texts ending with an empty
 // one, but never trusted to be) and its path. The buffers stay the
 // platform's and remain valid until the next call of the same function or
-// CardSetupEnd.
+// CardInterfacesEnd.
 //
-// The path can be had only for the interface that CardSetupInterfaceExists
+// The path can be had only for the interface that CardInterfaceExists
 // was last asked about: Windows' device-setup library gives the path of the
 // interface record it last enumerated, and for any other index the fetch
 // fails. The search asks for it in that order; so does kvt7diag, which asks
 // for the path of an interface that is not the card from within the
 // search's report about that very interface (kvt7diag/diag_report.cpp).
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size);
-CardFetch CardSetupInterfacePath(unsigned index, const char **path);
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size);
+CardFetch CardInterfacePath(unsigned index, const char **path);
 
 #endif

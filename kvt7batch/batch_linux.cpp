@@ -71,8 +71,9 @@ void BatchWriteRecord(const char *line, size_t length) {
     if (BatchRecordFd >= 0) ConsoleWriteTo(BatchRecordFd, line, length);
 }
 
-// The signal that interrupted the run, and the children it is passed on to:
-// the handler only sets the one and calls kill, both safe there.
+// The signal that interrupted the run: process-wide for OnSignal, which
+// only sets it and passes the signal on to the children with kill, both
+// safe in a handler.
 static volatile sig_atomic_t gSignal;
 pid_t BatchChildren[BATCH_MAX_DEVICES];
 volatile sig_atomic_t BatchChildCount;

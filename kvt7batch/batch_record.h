@@ -6,7 +6,7 @@
 
 #include "batch_system.h"
 #include "card.h"
-#include "json_text.h"
+#include "text_buffer.h"
 #include "card_tests.h"
 
 enum BatchOutcome { BATCH_PASS, BATCH_FAIL, BATCH_REFUSED, BATCH_NO_ANSWER, BATCH_INTERRUPTED };
@@ -65,9 +65,9 @@ struct BatchCardRun {
 };
 
 // The record of run, without its newline.
-void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json);
+void BatchRecordJson(const BatchCardRun *run, const char *version, TextBuffer *json);
 
 // The operator's line for run, with its newline.
-void BatchHumanLine(const BatchCardRun *run, JsonText *line);
+void BatchHumanLine(const BatchCardRun *run, TextBuffer *line);
 
 #endif

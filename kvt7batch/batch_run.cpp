@@ -144,14 +144,14 @@ static int Status(const BatchCardRun *run) {
 static void Report(BatchCardRun *run) {
     BatchWallClock(run->finished);
     run->durationMs = ClockMonotonicUs() / 1000 - run->startMs;
-    JsonText text = {};
+    TextBuffer text = {};
     BatchHumanLine(run, &text);
     if (!text.broken) ConsoleWrite(text.bytes, text.length);
-    JsonFree(&text);
+    TextFree(&text);
     BatchRecordJson(run, KVT7_VERSION, &text);
-    JsonAppend(&text, "\n");
+    TextAppend(&text, "\n");
     if (!text.broken) BatchWriteRecord(text.bytes, text.length);
-    JsonFree(&text);
+    TextFree(&text);
 }
 
 int BatchTestCard(const char *path, int timeoutMs) {

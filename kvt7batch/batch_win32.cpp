@@ -70,6 +70,7 @@ void BatchWriteRecord(const char *line, size_t length) {
 // Ctrl+C counts as SIGINT, Ctrl+Break and the console's closing as
 // SIGTERM, for the statuses 130 and 143.
 enum { SIGNAL_INTERRUPT = 2, SIGNAL_TERMINATE = 15 };
+// Process-wide for OnConsoleEvent, which sets it from its own thread.
 static volatile LONG gSignal;
 
 static BOOL WINAPI OnConsoleEvent(DWORD event) {

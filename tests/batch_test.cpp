@@ -19,7 +19,7 @@
 #include "card_bus_sim.h"
 #include "card_model.h"
 #include "clock.h"
-#include "json_text.h"
+#include "json_string.h"
 #include "python_json.h"
 #include "record.h"
 
@@ -289,7 +289,7 @@ TEST(BatchSeveral, ProcessPerCardHighestStatus) {
 
 // Texts a card or a system may hand over, escaped: python3 must read back
 // exactly the code points meant, bytes that are not UTF-8 as Latin-1.
-TEST(JsonText, HostileTextsReadBackExactly) {
+TEST(JsonString, HostileTextsReadBackExactly) {
     struct Case {
         const char *bytes;
         const char *codePoints;  // as python3 prints [hex(ord(c)) for c in s]
@@ -308,18 +308,18 @@ TEST(JsonText, HostileTextsReadBackExactly) {
         {"\xe2\x82", "['0xe2', '0x82']"},
     };
     for (const Case &c : cases) {
-        JsonText json = {};
-        JsonAppend(&json, "{\"s\":");
+        TextBuffer json = {};
+        TextAppend(&json, "{\"s\":");
         JsonAppendString(&json, c.bytes);
-        JsonAppend(&json, "}\n");
+        TextAppend(&json, "}\n");
         ASSERT_FALSE(json.broken);
         EXPECT_EQ(Python(json.bytes, "[hex(ord(c)) for c in r[\"s\"]]"), c.codePoints) << c.bytes;
-        JsonFree(&json);
+        TextFree(&json);
     }
 }
 
 // A record of a card whose every text is hostile stays one valid line.
-TEST(JsonText, HostileIdentificationKeepsTheRecordWhole) {
+TEST(JsonString, HostileIdentificationKeepsTheRecordWhole) {
     std::string text = "Kvt7Lonx3 V1.";
     for (int byte = 1; byte < 50; byte++) text += (char)(byte * 5);
     CardRun run = TestCard({("--ident=" + text).c_str()}, nullptr);

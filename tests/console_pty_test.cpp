@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "sim_transcript.h"
+#include "kvt7test_transcript.h"
 
 namespace {
 
@@ -413,7 +413,7 @@ std::string HealthyRunUpTo(int address) {
     const std::string start = kInitOk + kZeroHeader + "OK\n";
     if (address == 0) return start + kFixedPasses + kAllOk + kPrompt;
     const std::string header = Header(address);
-    return start + kFixedPasses.substr(0, kFixedPasses.find(header)) + header;
+    return start + FixedPassesBefore(address) + header;
 }
 
 // As a terminal shows it: output processing turns each newline into CR LF.

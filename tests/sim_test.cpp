@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "sim_transcript.h"
+#include "kvt7test_transcript.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TEST(KvtTestSim, OneBadValueAtZero) {
 }
 
 TEST(KvtTestSim, OnlyAddress20Wrong) {
-    std::string fixed = kFixedPasses.substr(0, kFixedPasses.find(Header(0x20)));
+    std::string fixed = FixedPassesBefore(0x20);
     SimRun run = RunSim({"--wrong=20:ed"});
     EXPECT_EQ(run.out, std::string(kInitOk) + kZeroHeader + "OK\n" + fixed + Header(0x20) + FixedFailure("ed") +
                            kPrompt);

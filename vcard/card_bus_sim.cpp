@@ -52,21 +52,21 @@ static CardHandle SimHandle(int value) { return (CardHandle)(intptr_t)value; }
 
 static int OnBus(void) { return gCardPresent && !gUnplugged; }
 
-int CardSetupLoad(void) { return CARD_OK; }
-void CardSetupBegin(void) {}
-void CardSetupEnd(void) {}
+int CardInterfacesLoad(void) { return CARD_OK; }
+void CardInterfacesBegin(void) {}
+void CardInterfacesEnd(void) {}
 
-int CardSetupInterfaceExists(unsigned index) { return index == 0 && OnBus(); }
+int CardInterfaceExists(unsigned index) { return index == 0 && OnBus(); }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
-    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
     *list = kHardwareIds;
     *size = sizeof kHardwareIds;
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
-    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+CardFetch CardInterfacePath(unsigned index, const char **path) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
     *path = kPath;
     return CARD_FETCHED;
 }
