@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The package tier: what scripts/package.sh makes, used as a bench engineer
 # uses it.
-#   - lintian on both Debian packages (an error fails the tier); their
+#   - lintian on the Debian packages (an error fails the tier); their
 #     copyright files, machine-readable, with the Expat (MIT) licence;
 #   - one version everywhere: the packages, the zip's name, the exe's version
 #     resource; the zip's contents, its texts (the sheet, the licence) in
@@ -32,8 +32,11 @@ HELPERS=$BUILD/vm-helpers
 
 ROOT_CACHE=$KVT7_CACHE/package
 VERSION=$(project_version)
+# The line's uploader is checked with the others here (lintian, copyright,
+# version); the root installs the bench's three, which need nothing from the
+# network, and the database tier runs kvt7upload against a real server.
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
-    dist/kvt7test-station_"$VERSION"_all.deb)
+    dist/kvt7test-station_"$VERSION"_all.deb dist/kvt7test-upload_"$VERSION"_amd64.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
 
 
