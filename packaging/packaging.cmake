@@ -154,7 +154,7 @@ set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_CONTROL_EXTRA
 
 set(CPACK_DEBIAN_KVT7TEST-UPLOAD_PACKAGE_NAME kvt7test-upload)
 set(CPACK_DEBIAN_KVT7TEST-UPLOAD_PACKAGE_DEPENDS "adduser")
-set(CPACK_COMPONENT_KVT7TEST-UPLOAD_DESCRIPTION "the test station's records in the line's PostgreSQL database
+set(CPACK_COMPONENT_KVT7TEST-UPLOAD_DESCRIPTION "test station records sent to the line's PostgreSQL database
 kvt7upload sends the records that kvt7batch and the test station write
 (JSON Lines) to a PostgreSQL database, each record exactly once whatever
 fails on the way: a transaction per batch, the place reached in each file
