@@ -256,15 +256,19 @@ step_end "the server stopped for 3 s while records are sent, then started: each 
 # The uploader killed with SIGKILL in a transaction, twice, then run again.
 fresh killed
 make_records "$WORK/killed.jsonl" st-k 30000 22
+# in_transaction HELD: the uploader is in a transaction, more than HELD
+# records already committed.
 in_transaction() {
     [ "$(sql killed "SELECT count(*) FROM pg_stat_activity
-                     WHERE application_name = 'kvt7upload' AND xact_start IS NOT NULL")" -gt 0 ]
+                     WHERE application_name = 'kvt7upload' AND xact_start IS NOT NULL")" -gt 0 ] &&
+        [ "$(count killed)" -gt "$1" ]
 }
+# The first kill in its first transaction, the second after some committed.
 for kill_number in 1 2; do
     upload killed "$WORK/state-killed" --once "$WORK/killed.jsonl" &
     pid=$!
     UPLOADERS+=("$pid")
-    if wait_until 30 in_transaction; then
+    if wait_until 30 in_transaction "$(($(count killed) - (kill_number == 1)))"; then
         kill -9 "$pid"
         wait "$pid" 2>/dev/null
         echo "killed in a transaction (kill $kill_number): $(count killed) records held, state at $(cut -d' ' -f1 "$WORK/state-killed/offsets" 2>/dev/null || echo 0) bytes"
