@@ -32,10 +32,10 @@ extern CardHandle CardReadHandle;
 // exchange that did not go through (CardReplyTimedOut stays 0), unless the
 // reply came first. A front end that ends its run on Ctrl+C makes it before
 // the first read and signals it from its console handler, whose own thread
-// cannot cancel a read it did not start. NULL, the default: a wait ends
-// only at its reply or its time-out. Only reads bounded by
-// CardReplyTimeoutMs wait on it. (On Linux the signal itself ends the wait:
-// poll returns EINTR.)
+// cannot cancel a read it did not start: process-wide for that handler.
+// NULL, the default: a wait ends only at its reply or its time-out. Only
+// reads bounded by a time-out wait on it. (On Linux the signal itself ends
+// the wait: poll returns EINTR.)
 extern HANDLE CardStopEvent;
 #endif
 
@@ -44,39 +44,49 @@ typedef unsigned char CardReport[CARD_REPORT_SIZE];
 
 // One report out on CardWriteHandle / one reply in from CardReadHandle.
 // Both return nonzero on success. A read fills bytes 1 to 64 of the reply
-// and leaves byte 0 alone.
+// and leaves byte 0 alone. It waits at most timeoutMs for the reply
+// (negative: as long as it takes, with the read the only call), and sets
+// *timedOut to whether that time passed with no reply.
 int CardSystemWrite(const CardReport report);
-int CardSystemRead(CardReport reply);
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut);
+
+// How long a read of the open card's reply waits (negative: as long as it
+// takes), set by the search as it opens the handles, from its settings, and
+// kept with them for every exchange until the next search (card_report.cpp).
+void CardReplyWaitSet(int timeoutMs);
 
 enum CardOpenMode { CARD_FOR_WRITING, CARD_FOR_READING };
 // Nonzero when this very open succeeded; the handle is stored either way.
-// Leaves the system's reason for a failure in CardOpenError (0 after a
-// success), taken from what the open itself reported: no call is added to
-// learn it.
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle);
-extern CardSystemError CardOpenError;
+// Leaves the system's reason for a failure in *error (0 after a success),
+// taken from what the open itself reported: no call is added to learn it.
+// A reply handle is opened for reads that wait at most replyTimeoutMs
+// (negative: no bound), which on Windows is another kind of open.
+int CardSystemOpen(const char *path, CardOpenMode mode, int replyTimeoutMs, CardHandle *handle,
+                   CardSystemError *error);
 void CardSystemClose(CardHandle *handle);
 
-// Discovery of the present HID interfaces, numbered from 0.
-// CardSetupLoad returns CARD_OK or CARD_NO_SETUP_LIBRARY.
-int CardSetupLoad(void);
-void CardSetupBegin(void);
-void CardSetupEnd(void);
-int CardSetupInterfaceExists(unsigned index);
+// The present HID interfaces, numbered from 0: on Windows as the
+// device-setup library lists them (card_interfaces_win32.cpp), on Linux the
+// nodes of /sys/class/hidraw (card_interfaces_linux.cpp).
+// CardInterfacesLoad returns CARD_OK or CARD_NO_SETUP_LIBRARY.
+int CardInterfacesLoad(void);
+void CardInterfacesBegin(void);
+void CardInterfacesEnd(void);
+int CardInterfaceExists(unsigned index);
 
 enum CardFetch { CARD_FETCHED, CARD_FETCH_FAILED, CARD_FETCH_NO_MEMORY };
 // The interface's hardware-ID list (NUL-terminated texts ending with an empty
 // one, but never trusted to be) and its path. The buffers stay the
 // platform's and remain valid until the next call of the same function or
-// CardSetupEnd.
+// CardInterfacesEnd.
 //
-// The path can be had only for the interface that CardSetupInterfaceExists
+// The path can be had only for the interface that CardInterfaceExists
 // was last asked about: Windows' device-setup library gives the path of the
 // interface record it last enumerated, and for any other index the fetch
 // fails. The search asks for it in that order; so does kvt7diag, which asks
 // for the path of an interface that is not the card from within the
 // search's report about that very interface (kvt7diag/diag_report.cpp).
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size);
-CardFetch CardSetupInterfacePath(unsigned index, const char **path);
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size);
+CardFetch CardInterfacePath(unsigned index, const char **path);
 
 #endif

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "json_string.h"
+
 static const char *OutcomeName(BatchOutcome outcome) {
     static const char *const kNames[] = {"pass", "fail", "refused", "no-answer", "interrupted"};
     return kNames[outcome];
@@ -16,50 +18,50 @@ static const char *TestOutcomeName(const BatchCardRun *run, SequenceOutcome outc
     return kNames[outcome];
 }
 
-static void Field(JsonText *json, const char *name, const char *value) {
-    JsonAppend(json, ",\"");
-    JsonAppend(json, name);
-    JsonAppend(json, "\":");
+static void Field(TextBuffer *json, const char *name, const char *value) {
+    TextAppend(json, ",\"");
+    TextAppend(json, name);
+    TextAppend(json, "\":");
     JsonAppendStringOrNull(json, value);
 }
 
-static void IntField(JsonText *json, const char *name, long long value) {
-    JsonAppend(json, ",\"");
-    JsonAppend(json, name);
-    JsonAppend(json, "\":");
-    JsonAppendInt(json, value);
+static void IntField(TextBuffer *json, const char *name, long long value) {
+    TextAppend(json, ",\"");
+    TextAppend(json, name);
+    TextAppend(json, "\":");
+    TextAppendInt(json, value);
 }
 
-static void WriteReadTestJson(const BatchCardRun *run, JsonText *json) {
-    JsonAppend(json, "{\"address\":0,\"expected\":null,\"outcome\":\"");
-    JsonAppend(json, TestOutcomeName(run, run->tests[SEQUENCE_WRITE_READ].outcome));
-    JsonAppend(json, "\",\"mismatches\":[");
+static void WriteReadTestJson(const BatchCardRun *run, TextBuffer *json) {
+    TextAppend(json, "{\"address\":0,\"expected\":null,\"outcome\":\"");
+    TextAppend(json, TestOutcomeName(run, run->tests[SEQUENCE_WRITE_READ].outcome));
+    TextAppend(json, "\",\"mismatches\":[");
     for (int m = 0; m < run->mismatchCount; m++) {
-        JsonAppend(json, m == 0 ? "{\"written\":" : ",{\"written\":");
-        JsonAppendInt(json, run->mismatches[m].written);
-        JsonAppend(json, ",\"read\":");
-        JsonAppendInt(json, run->mismatches[m].read);
-        JsonAppend(json, "}");
+        TextAppend(json, m == 0 ? "{\"written\":" : ",{\"written\":");
+        TextAppendInt(json, run->mismatches[m].written);
+        TextAppend(json, ",\"read\":");
+        TextAppendInt(json, run->mismatches[m].read);
+        TextAppend(json, "}");
     }
-    JsonAppend(json, "]}");
+    TextAppend(json, "]}");
 }
 
-static void FixedReadJson(const BatchCardRun *run, int test, JsonText *json) {
-    JsonAppend(json, ",{\"address\":");
-    JsonAppendInt(json, kSequenceTests[test].address);
+static void FixedReadJson(const BatchCardRun *run, int test, TextBuffer *json) {
+    TextAppend(json, ",{\"address\":");
+    TextAppendInt(json, kSequenceTests[test].address);
     IntField(json, "expected", kSequenceTests[test].expected);
-    JsonAppend(json, ",\"read\":");
+    TextAppend(json, ",\"read\":");
     if (run->tests[test].read == CARD_READ_FAILED) {
-        JsonAppend(json, "null");
+        TextAppend(json, "null");
     } else {
-        JsonAppendInt(json, run->tests[test].read);
+        TextAppendInt(json, run->tests[test].read);
     }
     Field(json, "outcome", TestOutcomeName(run, run->tests[test].outcome));
-    JsonAppend(json, "}");
+    TextAppend(json, "}");
 }
 
-void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json) {
-    JsonAppend(json, "{\"tool\":\"kvt7batch\"");
+void BatchRecordJson(const BatchCardRun *run, const char *version, TextBuffer *json) {
+    TextAppend(json, "{\"tool\":\"kvt7batch\"");
     Field(json, "version", version);
     Field(json, "host", run->host);
     Field(json, "started", run->started);
@@ -71,24 +73,24 @@ void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *jso
     Field(json, "identification", run->identification);
     IntField(json, "result_code", run->resultCode);
     Field(json, "outcome", OutcomeName(run->outcome));
-    JsonAppend(json, ",\"tests\":[");
+    TextAppend(json, ",\"tests\":[");
     if (run->resultCode == CARD_OK) {
         WriteReadTestJson(run, json);
         for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) FixedReadJson(run, test, json);
     }
-    JsonAppend(json, "]}");
+    TextAppend(json, "]}");
 }
 
-static void Appendf(JsonText *line, const char *format, int first, int second) {
+static void Appendf(TextBuffer *line, const char *format, int first, int second) {
     char piece[160];
     snprintf(piece, sizeof piece, format, first, second);
-    JsonAppend(line, piece);
+    TextAppend(line, piece);
 }
 
 // The failed tests: the first wrong value at 0x00 and how many more, then
 // each fixed read's value read and value expected.
-static void FailedTests(const BatchCardRun *run, JsonText *line) {
-    JsonAppend(line, " KO");
+static void FailedTests(const BatchCardRun *run, TextBuffer *line) {
+    TextAppend(line, " KO");
     if (run->mismatchCount > 0) {
         Appendf(line, " ; 0x00 : ecrit %2.2x lu %2.2x", run->mismatches[0].written, run->mismatches[0].read);
         if (run->mismatchCount > 1) Appendf(line, " (et %d autres)", run->mismatchCount - 1, 0);
@@ -102,41 +104,41 @@ static void FailedTests(const BatchCardRun *run, JsonText *line) {
 
 // Where a search of every interface ended, which the line's path does not
 // say: " de /dev/hidrawN".
-static void EndedAt(const BatchCardRun *run, JsonText *line) {
+static void EndedAt(const BatchCardRun *run, TextBuffer *line) {
     if (run->path != NULL || run->endedAt == NULL) return;
-    JsonAppend(line, " de ");
-    JsonAppend(line, run->endedAt);
+    TextAppend(line, " de ");
+    TextAppend(line, run->endedAt);
 }
 
-static void Refusal(const BatchCardRun *run, JsonText *line) {
+static void Refusal(const BatchCardRun *run, TextBuffer *line) {
     Appendf(line, " refusee, Erreur=%d", run->resultCode, 0);
     // The search could not go through the interfaces at all.
     if (run->resultCode == CARD_NO_SETUP_LIBRARY) {
-        JsonAppend(line, " (le systeme ne liste pas les interfaces HID)");
+        TextAppend(line, " (le systeme ne liste pas les interfaces HID)");
         return;
     }
     if (run->resultCode == CARD_NO_MEMORY) {
-        JsonAppend(line, " (memoire insuffisante)");
+        TextAppend(line, " (memoire insuffisante)");
         return;
     }
     switch (run->refusal) {
     case BATCH_REFUSED_NO_INTERFACE:
-        JsonAppend(line, run->path != NULL ? " (aucune carte KVT7Lonx3 a ce chemin)" : " (aucune carte KVT7Lonx3 acceptee)");
+        TextAppend(line, run->path != NULL ? " (aucune carte KVT7Lonx3 a ce chemin)" : " (aucune carte KVT7Lonx3 acceptee)");
         break;
     case BATCH_REFUSED_NOT_A_CARD:
-        JsonAppend(line, " (pas une carte KVT7Lonx3 : ");
-        JsonAppend(line, run->hardwareId);
-        JsonAppend(line, ")");
+        TextAppend(line, " (pas une carte KVT7Lonx3 : ");
+        TextAppend(line, run->hardwareId);
+        TextAppend(line, ")");
         break;
     case BATCH_REFUSED_OPEN:
-        JsonAppend(line, " (ouverture impossible");
+        TextAppend(line, " (ouverture impossible");
         EndedAt(run, line);
         Appendf(line, ", erreur systeme %d)", run->openError, 0);
         break;
     case BATCH_REFUSED_TEXT:
-        JsonAppend(line, " (identification refusee");
+        TextAppend(line, " (identification refusee");
         EndedAt(run, line);
-        JsonAppend(line, ")");
+        TextAppend(line, ")");
         break;
     }
 }
@@ -147,36 +149,36 @@ static const char *StopWhere(const BatchCardRun *run, char where[32]) {
     return where;
 }
 
-static void Stop(const BatchCardRun *run, int afterFailures, JsonText *line) {
+static void Stop(const BatchCardRun *run, int afterFailures, TextBuffer *line) {
     char where[32];
     const char *at = StopWhere(run, where);
-    if (afterFailures) JsonAppend(line, " ;");
+    if (afterFailures) TextAppend(line, " ;");
     if (run->outcome == BATCH_INTERRUPTED) {
-        JsonAppend(line, " interrompu ");
-        JsonAppend(line, at);
+        TextAppend(line, " interrompu ");
+        TextAppend(line, at);
         return;
     }
-    JsonAppend(line, " ne repond plus ");
-    JsonAppend(line, at);
+    TextAppend(line, " ne repond plus ");
+    TextAppend(line, at);
     EndedAt(run, line);
     if (run->timedOut) {
-        Appendf(line, " (rien en %d ms)", CardReplyTimeoutMs, 0);
+        Appendf(line, " (rien en %d ms)", run->timeoutMs, 0);
     } else {
-        JsonAppend(line, " (echange en echec)");
+        TextAppend(line, " (echange en echec)");
     }
 }
 
-void BatchHumanLine(const BatchCardRun *run, JsonText *line) {
-    JsonAppend(line, run->path != NULL ? run->path : "aucune carte");
-    JsonAppend(line, " :");
+void BatchHumanLine(const BatchCardRun *run, TextBuffer *line) {
+    TextAppend(line, run->path != NULL ? run->path : "aucune carte");
+    TextAppend(line, " :");
     int failed = 0;
     for (int test = 0; test < SEQUENCE_TEST_COUNT && run->resultCode == CARD_OK; test++)
         failed |= run->tests[test].outcome == SEQUENCE_FAIL;
-    if (run->outcome == BATCH_PASS) JsonAppend(line, " OK");
+    if (run->outcome == BATCH_PASS) TextAppend(line, " OK");
     // Values already wrong when the card stopped are told too.
     failed |= run->mismatchCount > 0;
     if (failed) FailedTests(run, line);
     if (run->outcome == BATCH_REFUSED) Refusal(run, line);
     if (run->outcome == BATCH_NO_ANSWER || run->outcome == BATCH_INTERRUPTED) Stop(run, failed, line);
-    JsonAppend(line, "\n");
+    TextAppend(line, "\n");
 }

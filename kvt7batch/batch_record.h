@@ -6,7 +6,7 @@
 
 #include "batch_system.h"
 #include "card.h"
-#include "json_text.h"
+#include "text_buffer.h"
 #include "card_tests.h"
 
 enum BatchOutcome { BATCH_PASS, BATCH_FAIL, BATCH_REFUSED, BATCH_NO_ANSWER, BATCH_INTERRUPTED };
@@ -35,7 +35,7 @@ enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256 };
 struct BatchCardRun {
     char started[BATCH_TIME_SIZE];
     char finished[BATCH_TIME_SIZE];
-    long long startMs;  // on BatchElapsedMs's clock
+    long long startMs;  // on the monotonic clock (clock.h)
     long long durationMs;
     char host[BATCH_TEXT_SIZE];
     const char *path;
@@ -59,14 +59,15 @@ struct BatchCardRun {
     BatchMismatch mismatches[256];
     int mismatchCount;
     int stoppedAt;  // the test under way when the run was ended, or -1
-    int timedOut;   // the card let the time-out pass (CardReplyTimeoutMs; else a transfer failed)
+    int timeoutMs;  // the longest wait for a reply
+    int timedOut;   // the card let timeoutMs pass (else a transfer failed)
     int signal;     // the signal that interrupted the run, or 0
 };
 
 // The record of run, without its newline.
-void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json);
+void BatchRecordJson(const BatchCardRun *run, const char *version, TextBuffer *json);
 
 // The operator's line for run, with its newline.
-void BatchHumanLine(const BatchCardRun *run, JsonText *line);
+void BatchHumanLine(const BatchCardRun *run, TextBuffer *line);
 
 #endif

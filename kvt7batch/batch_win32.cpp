@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// kvt7batch on Windows: clocks, the record's file, Ctrl+C and Ctrl+Break.
+// kvt7batch on Windows: the wall clock, the record's file, Ctrl+C and Ctrl+Break.
 // No serial number: the interface
 // path carries the device instance, whose serial part Windows makes up for
 // a device that has none, so it is no serial to be relied on.
@@ -10,21 +10,15 @@
 
 #include <windows.h>
 
-#include "batch_children_win32.h"
 #include "batch_system.h"
 #include "card_system.h"
+#include "console_streams_win32.h"
 
 void BatchWallClock(char text[BATCH_TIME_SIZE]) {
     SYSTEMTIME now;
     GetSystemTime(&now);
     snprintf(text, BATCH_TIME_SIZE, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute, now.wSecond, now.wMilliseconds);
-}
-
-long long BatchElapsedMs(void) {
-    LARGE_INTEGER count, frequency;
-    if (!QueryPerformanceCounter(&count) || !QueryPerformanceFrequency(&frequency)) return (long long)GetTickCount();
-    return count.QuadPart / (frequency.QuadPart / 1000);
 }
 
 void BatchHostName(char *name, size_t size) {
@@ -40,15 +34,14 @@ const char *BatchInterfacePath(const char *given) {
     return given;
 }
 
+// Where records go, opened once for the run.
 static HANDLE gRecord = INVALID_HANDLE_VALUE;
-const char *BatchRecordName;
 
 // FILE_APPEND_DATA alone: each write lands at the file's end as one piece,
 // whatever other processes write. "-" keeps standard output for records
 // and sends the lines, which ConsoleWrite puts on the C library's standard
 // output, to standard error.
 int BatchOpenRecord(const char *record, char *error, size_t size) {
-    BatchRecordName = record;
     if (record == NULL) return 1;
     if (strcmp(record, "-") == 0) {
         int output = _dup(_fileno(stdout));
@@ -66,17 +59,8 @@ int BatchOpenRecord(const char *record, char *error, size_t size) {
     return 0;
 }
 
-void BatchWriteHandle(HANDLE handle, const char *bytes, size_t length) {
-    while (handle != INVALID_HANDLE_VALUE && length > 0) {
-        DWORD wrote = 0;
-        if (!WriteFile(handle, bytes, (DWORD)length, &wrote, NULL) || wrote == 0) return;
-        bytes += wrote;
-        length -= wrote;
-    }
-}
-
 void BatchWriteRecord(const char *line, size_t length) {
-    BatchWriteHandle(gRecord, line, length);
+    ConsoleWriteHandle(gRecord, line, length);
 }
 
 // The console's handler runs on a thread of its own: it sets the flag,
@@ -86,6 +70,7 @@ void BatchWriteRecord(const char *line, size_t length) {
 // Ctrl+C counts as SIGINT, Ctrl+Break and the console's closing as
 // SIGTERM, for the statuses 130 and 143.
 enum { SIGNAL_INTERRUPT = 2, SIGNAL_TERMINATE = 15 };
+// Process-wide for OnConsoleEvent, which sets it from its own thread.
 static volatile LONG gSignal;
 
 static BOOL WINAPI OnConsoleEvent(DWORD event) {

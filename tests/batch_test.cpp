@@ -18,7 +18,8 @@
 #include "batch_system.h"
 #include "card_bus_sim.h"
 #include "card_model.h"
-#include "json_text.h"
+#include "clock.h"
+#include "json_string.h"
 #include "python_json.h"
 #include "record.h"
 
@@ -32,7 +33,7 @@ int gSignalGiven;
 }  // namespace
 
 void BatchWallClock(char text[BATCH_TIME_SIZE]) { snprintf(text, BATCH_TIME_SIZE, "2026-12-13T10:00:00.123Z"); }
-long long BatchElapsedMs(void) { return 0; }
+long long ClockMonotonicUs(void) { return 0; }
 void BatchHostName(char *name, size_t size) { snprintf(name, size, "bench-3"); }
 int BatchSerial(const char *, char *serial, size_t size) {
     snprintf(serial, size, "A1B2C3");
@@ -50,19 +51,22 @@ void BatchEndByInterruption(void) {}
 
 // Each card's own process, scripted: the paths whose process cannot start,
 // a signal that comes as the first one starts, and the status each child
-// ends with, by path.
+// ends with, by path; the run's options each child was given.
 namespace {
 std::vector<std::string> gStarted, gFinished, gNoStart;
 std::map<std::string, int> gChildStatus;
 bool gSignalAtFirstStart;
+std::vector<const BatchOptions *> gChildOptions;
 }  // namespace
-int BatchStartChild(const char *path) {
+int BatchStartChild(const char *path, const BatchOptions *options) {
     if (std::find(gNoStart.begin(), gNoStart.end(), path) != gNoStart.end()) return 0;
     gStarted.push_back(path);
+    gChildOptions.push_back(options);
     if (gSignalAtFirstStart) gSignalGiven = 15;
     return 1;
 }
-int BatchFinishChild(int child) {
+int BatchFinishChild(int child, const BatchOptions *options) {
+    EXPECT_EQ(options, gChildOptions.at(child)) << "a child is finished with the options it was started with";
     gFinished.push_back(gStarted.at(child));
     return gChildStatus.at(gStarted.at(child));
 }
@@ -80,11 +84,10 @@ CardRun TestCard(const std::vector<const char *> &faults, const char *path, bool
     for (const char *fault : faults) EXPECT_TRUE(CardModelOption(fault)) << fault;
     CardBusSimReset(cardPresent);
     if (openError != 0) CardBusSimDenyOpen(openError);
-    CardReplyTimeoutMs = 2000;
     gRecords.clear();
     testing::internal::CaptureStdout();
     CardRun run;
-    run.status = BatchTestCard(path);
+    run.status = BatchTestCard(path, 2000);
     run.line = testing::internal::GetCapturedStdout();
     run.record = gRecords;
     return run;
@@ -265,24 +268,28 @@ TEST(BatchSeveral, ProcessPerCardHighestStatus) {
         CardBusSimReset(true);
         gStarted.clear();
         gFinished.clear();
+        gChildOptions.clear();
         gRecords.clear();
         gNoStart = c.noStart;
         gChildStatus = c.childStatus;
         gSignalAtFirstStart = c.signalAtFirstStart;
         gSignalGiven = 0;
         testing::internal::CaptureStdout();
-        int status = BatchRunSeveral(c.paths.data(), (int)c.paths.size());
+        BatchOptions options = {};
+        options.timeoutMs = 750;
+        int status = BatchRunSeveral(c.paths.data(), (int)c.paths.size(), &options);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.linesHere) << c.what;
         gSignalGiven = 0;
         gSignalAtFirstStart = false;
         EXPECT_EQ(status, c.status) << c.what;
         EXPECT_EQ(gFinished, c.finished) << c.what;
+        for (const BatchOptions *given : gChildOptions) EXPECT_EQ(given, &options) << c.what << ": the run's options";
     }
 }
 
 // Texts a card or a system may hand over, escaped: python3 must read back
 // exactly the code points meant, bytes that are not UTF-8 as Latin-1.
-TEST(JsonText, HostileTextsReadBackExactly) {
+TEST(JsonString, HostileTextsReadBackExactly) {
     struct Case {
         const char *bytes;
         const char *codePoints;  // as python3 prints [hex(ord(c)) for c in s]
@@ -301,18 +308,18 @@ TEST(JsonText, HostileTextsReadBackExactly) {
         {"\xe2\x82", "['0xe2', '0x82']"},
     };
     for (const Case &c : cases) {
-        JsonText json = {};
-        JsonAppend(&json, "{\"s\":");
+        TextBuffer json = {};
+        TextAppend(&json, "{\"s\":");
         JsonAppendString(&json, c.bytes);
-        JsonAppend(&json, "}\n");
+        TextAppend(&json, "}\n");
         ASSERT_FALSE(json.broken);
         EXPECT_EQ(Python(json.bytes, "[hex(ord(c)) for c in r[\"s\"]]"), c.codePoints) << c.bytes;
-        JsonFree(&json);
+        TextFree(&json);
     }
 }
 
 // A record of a card whose every text is hostile stays one valid line.
-TEST(JsonText, HostileIdentificationKeepsTheRecordWhole) {
+TEST(JsonString, HostileIdentificationKeepsTheRecordWhole) {
     std::string text = "Kvt7Lonx3 V1.";
     for (int byte = 1; byte < 50; byte++) text += (char)(byte * 5);
     CardRun run = TestCard({("--ident=" + text).c_str()}, nullptr);

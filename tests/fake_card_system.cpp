@@ -21,20 +21,28 @@ std::string FakeIdList(const std::vector<std::string> &ids) {
     return list + '\0';
 }
 
-int CardSetupLoad(void) { return gFake.loadResult; }
-void CardSetupBegin(void) { gFake.setsBegun++; }
-void CardSetupEnd(void) { gFake.setsEnded++; }
+FakeInterface FakeCardInterface(const std::string &firstId, const std::string &path, const std::string &text) {
+    FakeInterface interface;
+    interface.hardwareIds = FakeIdList({firstId});
+    interface.path = path;
+    interface.identification = text;
+    return interface;
+}
 
-int CardSetupInterfaceExists(unsigned index) { return index < gFake.interfaces.size(); }
+int CardInterfacesLoad(void) { return gFake.loadResult; }
+void CardInterfacesBegin(void) { gFake.setsBegun++; }
+void CardInterfacesEnd(void) { gFake.setsEnded++; }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
+int CardInterfaceExists(unsigned index) { return index < gFake.interfaces.size(); }
+
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
     const FakeInterface &interface = gFake.interfaces.at(index);
     *list = interface.hardwareIds.data();
     *size = interface.hardwareIds.size();
     return interface.idsFetch;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
+CardFetch CardInterfacePath(unsigned index, const char **path) {
     *path = gFake.interfaces.at(index).path.c_str();
     return gFake.interfaces.at(index).pathFetch;
 }
@@ -46,14 +54,16 @@ static int FindInterface(const char *path) {
     return -1;
 }
 
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
+int CardSystemOpen(const char *path, CardOpenMode mode, int replyTimeoutMs, CardHandle *handle,
+                   CardSystemError *error) {
+    gFake.openTimeouts.push_back(replyTimeoutMs);
     bool writing = mode == CARD_FOR_WRITING;
     gFake.opens.push_back(std::string(writing ? "W " : "R ") + path);
     int index = FindInterface(path);
     const FakeInterface &interface = gFake.interfaces.at(index);
     bool fails = writing ? interface.writeOpenFails : interface.readOpenFails;
     *handle = fails ? CARD_INVALID_HANDLE : HANDLE_BASE + index;
-    CardOpenError = fails ? interface.openError : 0;
+    *error = fails ? interface.openError : 0;
     return !fails;
 }
 
@@ -67,8 +77,10 @@ int CardSystemWrite(const CardReport report) {
     return !gFake.writeFails;
 }
 
-int CardSystemRead(CardReport reply) {
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut) {
     gFake.reads++;
+    gFake.readTimeouts.push_back(timeoutMs);
+    *timedOut = 0;
     if (gFake.readFails) return 0;
     // An identification command is answered by the interface the reply
     // handle is open on; any other command gets the scripted reply.

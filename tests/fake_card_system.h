@@ -33,6 +33,8 @@ struct FakeSystem {
     int setsBegun = 0;
     int setsEnded = 0;
     std::vector<std::string> opens;  // "W path" / "R path"
+    std::vector<int> openTimeouts;   // the reply time-out each open was given
+    std::vector<int> readTimeouts;   // the time-out each read waited with
     std::vector<std::string> closedPaths;
 };
 
@@ -44,5 +46,10 @@ void FakeReset(void);
 // A hardware-ID list of the given texts, each NUL-ended, the list ended by an
 // empty text.
 std::string FakeIdList(const std::vector<std::string> &ids);
+
+// An interface whose list holds firstId alone, at path, answering text to
+// the identify command (by default a card the search accepts).
+FakeInterface FakeCardInterface(const std::string &firstId, const std::string &path,
+                                const std::string &text = "Kvt7Lonx3 V1.4");
 
 #endif

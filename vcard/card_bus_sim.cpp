@@ -52,29 +52,29 @@ static CardHandle SimHandle(int value) { return (CardHandle)(intptr_t)value; }
 
 static int OnBus(void) { return gCardPresent && !gUnplugged; }
 
-int CardSetupLoad(void) { return CARD_OK; }
-void CardSetupBegin(void) {}
-void CardSetupEnd(void) {}
+int CardInterfacesLoad(void) { return CARD_OK; }
+void CardInterfacesBegin(void) {}
+void CardInterfacesEnd(void) {}
 
-int CardSetupInterfaceExists(unsigned index) { return index == 0 && OnBus(); }
+int CardInterfaceExists(unsigned index) { return index == 0 && OnBus(); }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
-    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
     *list = kHardwareIds;
     *size = sizeof kHardwareIds;
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
-    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+CardFetch CardInterfacePath(unsigned index, const char **path) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
     *path = kPath;
     return CARD_FETCHED;
 }
 
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
+int CardSystemOpen(const char *path, CardOpenMode mode, int, CardHandle *handle, CardSystemError *error) {
     // An open fails as a node's would: missing, or denied.
-    CardOpenError = !OnBus() || strcmp(path, kPath) != 0 ? ENOENT : gOpenDenied;
-    if (CardOpenError != 0) {
+    *error = !OnBus() || strcmp(path, kPath) != 0 ? ENOENT : gOpenDenied;
+    if (*error != 0) {
         *handle = CARD_INVALID_HANDLE;
         return 0;
     }
@@ -124,11 +124,11 @@ static void WaitForever(void) {
 
 // With a time-out (kvt7batch) the simulated time passes at once: the read
 // fails as the time-out's would.
-int CardSystemRead(CardReport reply) {
-    CardReplyTimedOut = 0;
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut) {
+    *timedOut = 0;
     if (!OnBus() || !gReadOpen || CardReadHandle != SimHandle(SIM_READ_HANDLE)) return 0;
-    if (gQueueCount == 0 && CardReplyTimeoutMs >= 0) {
-        CardReplyTimedOut = 1;
+    if (gQueueCount == 0 && timeoutMs >= 0) {
+        *timedOut = 1;
         return 0;
     }
     if (gQueueCount == 0) WaitForever();

@@ -1,41 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "json_text.h"
+#include "json_string.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-static int MakeRoom(JsonText *text, size_t more) {
-    if (text->broken) return 0;
-    if (text->length + more + 1 <= text->room) return 1;
-    size_t room = text->room == 0 ? 1024 : text->room;
-    while (room < text->length + more + 1) room *= 2;
-    char *bytes = (char *)realloc(text->bytes, room);
-    if (bytes == NULL) {
-        text->broken = 1;
-        return 0;
-    }
-    text->bytes = bytes;
-    text->room = room;
-    return 1;
-}
-
-static void AppendBytes(JsonText *text, const char *bytes, size_t count) {
-    if (!MakeRoom(text, count)) return;
-    memcpy(text->bytes + text->length, bytes, count);
-    text->length += count;
-    text->bytes[text->length] = '\0';
-}
-
-void JsonAppend(JsonText *text, const char *piece) {
-    AppendBytes(text, piece, strlen(piece));
-}
-
-void JsonAppendInt(JsonText *text, long long value) {
-    char digits[24];
-    snprintf(digits, sizeof digits, "%lld", value);
-    JsonAppend(text, digits);
-}
 
 static int Continues(unsigned char byte, unsigned char low, unsigned char high) {
     return byte >= low && byte <= high;
@@ -59,39 +25,32 @@ static size_t Utf8Length(const unsigned char *s) {
     return 0;
 }
 
-void JsonAppendString(JsonText *text, const char *value) {
-    JsonAppend(text, "\"");
+void JsonAppendString(TextBuffer *text, const char *value) {
+    TextAppend(text, "\"");
     const unsigned char *s = (const unsigned char *)value;
     while (*s != '\0') {
         size_t length = Utf8Length(s);
         if (*s == '"' || *s == '\\') {
             char escaped[3] = {'\\', (char)*s, '\0'};
-            JsonAppend(text, escaped);
+            TextAppend(text, escaped);
         } else if (*s >= 0x20 && length > 0) {
-            AppendBytes(text, (const char *)s, length);
+            TextAppendBytes(text, (const char *)s, length);
             s += length;
             continue;
         } else {
             char escaped[8];
             snprintf(escaped, sizeof escaped, "\\u%04x", *s);
-            JsonAppend(text, escaped);
+            TextAppend(text, escaped);
         }
         s++;
     }
-    JsonAppend(text, "\"");
+    TextAppend(text, "\"");
 }
 
-void JsonAppendStringOrNull(JsonText *text, const char *value) {
+void JsonAppendStringOrNull(TextBuffer *text, const char *value) {
     if (value == NULL) {
-        JsonAppend(text, "null");
+        TextAppend(text, "null");
     } else {
         JsonAppendString(text, value);
     }
-}
-
-void JsonFree(JsonText *text) {
-    free(text->bytes);
-    text->bytes = NULL;
-    text->length = text->room = 0;
-    text->broken = 0;
 }

@@ -81,17 +81,17 @@ static int ResolveSetupFunctions(HMODULE library) {
 }
 
 // The library stays loaded for the rest of the run.
-int CardSetupLoad(void) {
+int CardInterfacesLoad(void) {
     HMODULE library = LoadLibraryA("setupapi.dll");
     if (library == NULL) return CARD_NO_SETUP_LIBRARY;
     return ResolveSetupFunctions(library) ? CARD_OK : CARD_NO_SETUP_LIBRARY;
 }
 
-void CardSetupBegin(void) {
+void CardInterfacesBegin(void) {
     gDeviceSet = GetClassDevs(&GUID_DEVINTERFACE_HID, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
 }
 
-void CardSetupEnd(void) {
+void CardInterfacesEnd(void) {
     free(gHardwareIds);
     gHardwareIds = NULL;
     free(gDetail);
@@ -103,7 +103,7 @@ void CardSetupEnd(void) {
     gDeviceSet = INVALID_HANDLE_VALUE;
 }
 
-int CardSetupInterfaceExists(unsigned index) {
+int CardInterfaceExists(unsigned index) {
     if (gDeviceSet == INVALID_HANDLE_VALUE) return 0;
     gInterface.cbSize = sizeof gInterface;
     gInterfaceIndex = index;
@@ -118,7 +118,7 @@ static int SizeQueryGave(BOOL answered, DWORD required, DWORD least) {
     return required >= least;
 }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
     SP_DEVINFO_DATA device;
     device.cbSize = sizeof device;
     if (!EnumDeviceInfo(gDeviceSet, index, &device)) return CARD_FETCH_FAILED;
@@ -137,7 +137,7 @@ CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) 
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
+CardFetch CardInterfacePath(unsigned index, const char **path) {
     // The detail belongs to the interface record of the last enumeration.
     if (index != gInterfaceIndex) return CARD_FETCH_FAILED;
 
