@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "option_value.h"
+
 static bool Fail(std::string *error, const std::string &what) {
     *error = "kvt7report : " + what + " (kvt7report --help)";
     return false;
@@ -10,12 +12,10 @@ static bool Fail(std::string *error, const std::string &what) {
 
 // The value of an option that takes one: "--name=value" or "--name value".
 // Null when arg is not that option; *missing when it is but has no value.
-static const char *OptionValue(int argc, char **argv, int *i, const char *name, bool *missing) {
-    size_t length = strlen(name);
+static const char *TakeValue(int argc, char **argv, int *i, const char *name, bool *missing) {
     const char *arg = argv[*i];
-    if (strncmp(arg, name, length) != 0) return nullptr;
-    if (arg[length] == '=') return arg + length + 1;
-    if (arg[length] != '\0') return nullptr;
+    const char *value = OptionValue(arg, name);
+    if (value != nullptr || strcmp(arg, name) != 0) return value;
     if (*i + 1 >= argc) {
         *missing = true;
         return nullptr;
@@ -72,17 +72,17 @@ static bool TakeOption(int argc, char **argv, int *i, ReportOptions *options, st
     bool missing = false;
     const char *value;
     for (const Output &output : outputs) {
-        if ((value = OptionValue(argc, argv, i, output.name, &missing)) != nullptr)
+        if ((value = TakeValue(argc, argv, i, output.name, &missing)) != nullptr)
             return TakeOutput(output.name, value, output.value, error);
     }
     ReportFilter *filter = &options->filter;
-    if (!missing && (value = OptionValue(argc, argv, i, "--since", &missing)) != nullptr)
+    if (!missing && (value = TakeValue(argc, argv, i, "--since", &missing)) != nullptr)
         return TakeInstant("--since", value, false, &filter->hasSince, &filter->sinceMs, error);
-    if (!missing && (value = OptionValue(argc, argv, i, "--until", &missing)) != nullptr)
+    if (!missing && (value = TakeValue(argc, argv, i, "--until", &missing)) != nullptr)
         return TakeInstant("--until", value, true, &filter->hasUntil, &filter->untilMs, error);
-    if (!missing && (value = OptionValue(argc, argv, i, "--host", &missing)) != nullptr)
+    if (!missing && (value = TakeValue(argc, argv, i, "--host", &missing)) != nullptr)
         return TakeName("--host", value, &filter->hosts, error);
-    if (!missing && (value = OptionValue(argc, argv, i, "--port", &missing)) != nullptr)
+    if (!missing && (value = TakeValue(argc, argv, i, "--port", &missing)) != nullptr)
         return TakeName("--port", value, &filter->ports, error);
     if (missing) return Fail(error, std::string("valeur manquante apres ") + arg);
     return Fail(error, std::string("option inconnue : ") + arg);

@@ -19,7 +19,7 @@ begin "kvt7report.exe: the Linux kvt7report's --json, CSV and JUnit XML over the
 cp "$work/zip/kvt7report.exe" "$dir/" || problem "kvt7report.exe is not in the zip"
 python3 tests/report/dataset.py "$dir/lines" || problem "the data set could not be made"
 build_linux || problem "the Linux kvt7report could not be built"
-report_outputs linux "$PWD/build/kvt7report/kvt7report" || problem "kvt7report: exit $?"
+report_outputs linux "$PWD/build/kvt7report" || problem "kvt7report: exit $?"
 report_outputs wine timeout 120 wine "$dir/kvt7report.exe" || problem "kvt7report.exe: exit $?"
 # Only the skipped lines' files hold a backslash (JSON writes it twice).
 sed -i 's|\\\\|/|g' "$dir/wine/json"
