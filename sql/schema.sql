@@ -146,9 +146,10 @@ GROUP BY 1
 ORDER BY failed DESC, address;
 
 -- One row per card: a serial's records are the tries of one card, in the
--- order they started; a unit without serial is a card of its own.
+-- order they started; a unit without serial (null or empty, as a card read
+-- without one gives) is a card of its own.
 CREATE OR REPLACE VIEW kvt7_card AS
-SELECT coalesce(serial, record_id::text) AS card, serial,
+SELECT coalesce(nullif(serial, ''), record_id::text) AS card, nullif(serial, '') AS serial,
        count(*) AS tries,
        min(started) AS first_started,
        max(started) AS last_started,
@@ -156,7 +157,7 @@ SELECT coalesce(serial, record_id::text) AS card, serial,
        (array_agg(outcome = 'pass' ORDER BY started DESC, record_id DESC))[1] AS final_pass
 FROM kvt7_record
 WHERE outcome IN ('pass', 'fail', 'no-answer')
-GROUP BY coalesce(serial, record_id::text), serial;
+GROUP BY coalesce(nullif(serial, ''), record_id::text), nullif(serial, '');
 
 -- The line's totals: the yield, the first-pass yield (a card's first try
 -- passed) and the final yield (its last try passed).

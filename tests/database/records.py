@@ -10,7 +10,7 @@
 #
 # check prints each number that differs and exits 1. make writes records as kvt7batch does, one per line: every outcome, the
 # tests as a card's faults give them, cards retested under their serial,
-# several sockets and days. --old writes them as kvt7batch 1.1.0 did,
+# cards without one (null or empty), several sockets and days. --old writes them as kvt7batch 1.1.0 did,
 # without port and record_id. Lines that are no record are left out of ids
 # and expect, as the database puts them aside.
 import datetime
@@ -69,7 +69,8 @@ def make(host, count, seed, first, old):
             serial = "%s-%05d" % (host.upper(), len(serials))
             serials.append(serial)
         else:
-            serial = None
+            # A card read without a serial: null, or empty as some give it.
+            serial = rng.choice([None, ""])
         moment += datetime.timedelta(minutes=rng.randint(1, 40), milliseconds=rng.randint(0, 999))
         duration = rng.randint(300, 2500)
         record = {"tool": "kvt7batch", "version": "1.1.0" if old else "1.2.0", "host": host,
