@@ -18,6 +18,7 @@ ensure_packages postgresql tzdata procps ||
 build_linux || stop build "build/ could not be built"
 
 UPLOAD=$PWD/build/kvt7upload
+REPORT=$PWD/build/kvt7report
 RECORDS="python3 $PWD/tests/database/records.py"
 VIEWS=$PWD/tests/database/views.sql
 SCHEMA=$PWD/sql/schema.sql
@@ -200,6 +201,9 @@ garbage_at=$(stat -c %s "$WORK/b.jsonl")
 echo 'garbage' >>"$WORK/b.jsonl"
 make_records "$WORK/b-more.jsonl" st-b 500 13 --first 2026-12-20T08:00:00
 cat "$WORK/b-more.jsonl" >>"$WORK/b.jsonl"
+# A week across the change to summer time, whose days must be cut alike.
+make_records "$WORK/b-spring.jsonl" st-b 500 14 --first 2027-03-25T08:00:00 --old
+cat "$WORK/b-spring.jsonl" >>"$WORK/b.jsonl"
 upload line "$WORK/state-a" --once "$WORK/a.jsonl" 2>"$WORK/a.log" &
 first=$!
 PGPASSFILE=$WORK/pgpass "$UPLOAD" --once --database "$(conninfo line station_b)" --state "$WORK/state-b" \
@@ -211,25 +215,20 @@ step_end "two stations sending at once: the table holds the union of their recor
 
 PGTZ=$ZONE as dashboard line "$(cat "$VIEWS")" >"$WORK/views.json" || problem "the views could not be read"
 $RECORDS check "$ZONE" "$WORK/views.json" "$WORK/a.jsonl" "$WORK/b.jsonl" || problem "the views' numbers differ"
-if [ -x build/kvt7report ]; then
-    TZ=$ZONE build/kvt7report --json "$WORK/report.json" "$WORK/a.jsonl" "$WORK/b.jsonl" 2>/dev/null
-    python3 - "$WORK/report.json" "$WORK/views.json" <<'EOF' || problem "the views differ from kvt7report's --json"
-import json, sys
-report, views = (json.load(open(name)) for name in sys.argv[1:])
-pairs = [("units", report["units"], views["units"]),
-         ("failures_by_test", [[row["address"], row["failed"]] for row in report["failures_by_test"] if row["failed"]],
-          [row for row in views["failures_by_test"] if row[1]]),
-         ("by_port", sorted([r["port"], r["units"], r["pass"]] for r in report["by_port"]), [r[:3] for r in views["by_port"]])]
-for what, theirs, ours in pairs:
-    if theirs != ours:
-        print("%s: kvt7report %s, the views %s" % (what, theirs, ours))
-        sys.exit(1)
-print("the views agree with kvt7report --json")
-EOF
-else
-    echo "no kvt7report in this tree: the views are held to records.py's numbers alone"
-fi
-step_end "the views: yield by station and day, by socket, first-pass, the failure Pareto, as worked out apart"
+# kvt7report over the same records, the table's as received, its days in
+# the same zone as the session's: over them all, then a station at a time
+# (its by_day is the line's, the view's a station's day).
+as dashboard line "SELECT raw FROM kvt7_record" >"$WORK/table.jsonl" || problem "the records could not be read back"
+TZ=$ZONE "$REPORT" --json "$WORK/report.json" "$WORK/table.jsonl" || problem "kvt7report: exit $?"
+host_reports=()
+for host in $(as dashboard line "SELECT DISTINCT host FROM kvt7_record ORDER BY 1"); do
+    TZ=$ZONE "$REPORT" --host "$host" --json "$WORK/report-$host.json" "$WORK/table.jsonl" ||
+        problem "kvt7report --host $host: exit $?"
+    host_reports+=("$WORK/report-$host.json")
+done
+python3 tests/database/report_check.py "$WORK/views.json" "$WORK/report.json" "${host_reports[@]}" ||
+    problem "the views differ from kvt7report's --json"
+step_end "the views: yield by station and day, by socket, first-pass, the failure Pareto, as worked out apart and as kvt7report gives them"
 
 # --- Faults while records are being sent -------------------------------------
 
