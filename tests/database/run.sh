@@ -288,7 +288,7 @@ make_records "$WORK/restart.jsonl" st-s 500 23
 follow restart "$WORK/state-restart" "$WORK/restart.jsonl"
 wait_until 30 has_count restart 500 || problem "before the restart: $(count restart) of 500"
 stop_follower
-first_id=$($RECORDS ids "$WORK/restart.jsonl" | head -1)
+first_id=$($RECORDS ids "$WORK/restart.jsonl" | sed -n 1p)
 sql restart "DELETE FROM kvt7_record WHERE record_id = '$first_id'"
 make_records "$WORK/restart-more.jsonl" st-s 200 24 --first 2026-12-21T06:00:00
 cat "$WORK/restart-more.jsonl" >>"$WORK/restart.jsonl"
