@@ -147,22 +147,28 @@ def same(expected, actual):
     return expected == actual
 
 
+def differences(pairs, first, second):
+    """Prints each (what, a, b) of pairs whose a, from first, and b, from
+    second, differ; returns how many did."""
+    wrong = 0
+    for what, a, b in pairs:
+        if same(a, b):
+            continue
+        wrong += 1
+        if isinstance(a, list) and isinstance(b, list):
+            rows = [(x, y) for x, y in zip(a, b) if not same(x, y)][:3]
+            print("%s: %d rows from %s, %d from %s; first differences (%s, %s): %s" %
+                  (what, len(a), first, len(b), second, first, second, rows))
+        else:
+            print("%s: %s %s, %s %s" % (what, first, a, second, b))
+    return wrong
+
+
 def check(zone, views, files):
     wanted = expect(zone, files)
     with open(views) as file:
         actual = json.load(file)
-    wrong = 0
-    for key, value in wanted.items():
-        theirs = actual.get(key)
-        if same(value, theirs):
-            continue
-        wrong += 1
-        if isinstance(value, list) and isinstance(theirs, list):
-            rows = [(e, a) for e, a in zip(value, theirs) if not same(e, a)][:3]
-            print("%s: %d rows expected, the views give %d; first differences (expected, views): %s" %
-                  (key, len(value), len(theirs), rows))
-        else:
-            print("%s: expected %s, the views give %s" % (key, value, theirs))
+    wrong = differences([(key, value, actual.get(key)) for key, value in wanted.items()], "expected", "the views")
     if wrong == 0:
         print("views as expected: %d units, %d rows by host and day, %d sockets" %
               (wanted["units"], len(wanted["by_host_day"]), len(wanted["by_port"])))

@@ -13,6 +13,8 @@
 import json
 import sys
 
+from records import differences
+
 
 def rows(groups, name, keys=("units", "pass", "yield")):
     return sorted([group[name]] + [group[key] for key in keys] for group in groups)
@@ -26,14 +28,6 @@ def summed(view_rows, column):
         total[0] += row[2]
         total[1] += row[3]
     return sorted([key, units, passes, passes / units if units else None] for key, (units, passes) in sums.items())
-
-
-def same(ours, theirs):
-    if isinstance(ours, float) or isinstance(theirs, float):
-        return isinstance(ours, (int, float)) and isinstance(theirs, (int, float)) and abs(ours - theirs) < 1e-12
-    if isinstance(ours, list) and isinstance(theirs, list):
-        return len(ours) == len(theirs) and all(same(o, t) for o, t in zip(ours, theirs))
-    return ours == theirs
 
 
 def main(argv):
@@ -69,17 +63,7 @@ def main(argv):
         ("tests never failed", sorted(row[0] for row in views["failures_by_test"] if not row[1]),
          sorted(row[0] for row in pareto if not row[1])),
     ]
-    wrong = 0
-    for what, ours, theirs in pairs:
-        if same(ours, theirs):
-            continue
-        wrong += 1
-        if isinstance(ours, list) and isinstance(theirs, list):
-            differ = [(o, t) for o, t in zip(ours, theirs) if not same(o, t)][:3]
-            print("%s: %d rows in the views, %d from kvt7report; first differences (views, kvt7report): %s" %
-                  (what, len(ours), len(theirs), differ))
-        else:
-            print("%s: the views %s, kvt7report %s" % (what, ours, theirs))
+    wrong = differences(pairs, "the views", "kvt7report")
     if wrong == 0:
         print("the views agree with kvt7report --json: %d records, %d units, yield %.4f, first-pass %.4f, final %.4f, "
               "%d retests; %d rows by station and day (%d stations, %d days), %d sockets, %d tests failed" %

@@ -226,7 +226,7 @@ for host in $(as dashboard line "SELECT DISTINCT host FROM kvt7_record ORDER BY 
         problem "kvt7report --host $host: exit $?"
     host_reports+=("$WORK/report-$host.json")
 done
-python3 tests/database/report_check.py "$WORK/views.json" "$WORK/report.json" "${host_reports[@]}" ||
+python3 -B tests/database/report_check.py "$WORK/views.json" "$WORK/report.json" "${host_reports[@]}" ||
     problem "the views differ from kvt7report's --json"
 step_end "the views: yield by station and day, by socket, first-pass, the failure Pareto, as worked out apart and as kvt7report gives them"
 
