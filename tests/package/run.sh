@@ -221,8 +221,8 @@ step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe, kvt7report.exe, LISEZM
 check_page
 step_end "kvt7report's page in headless Chromium: a screenshot, the yield and top failure in its text, A4, nothing fetched"
 
-# man-db for the man pages.
-make_root_tarball "$ROOT_CACHE" man-db || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
+# man-db for the man pages; libpq5 and libssl3 for kvt7upload.
+make_root_tarball "$ROOT_CACHE" man-db,libpq5,libssl3 || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
 step_end "in a fresh $DEBIAN_SUITE root: apt-get install, the programs, the man pages, purge"
 
