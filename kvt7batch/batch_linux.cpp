@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +35,19 @@ long long BatchElapsedMs(void) {
 void BatchHostName(char *name, size_t size) {
     if (gethostname(name, size) != 0) name[0] = '\0';
     name[size - 1] = '\0';
+}
+
+int BatchRandomBytes(unsigned char *bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = getrandom(bytes + done, count - done, 0);
+        if (got > 0) {
+            done += (size_t)got;
+        } else if (errno != EINTR) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 // The search names a card /dev/hidrawN.

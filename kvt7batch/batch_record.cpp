@@ -76,7 +76,10 @@ void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *jso
         WriteReadTestJson(run, json);
         for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) FixedReadJson(run, test, json);
     }
-    JsonAppend(json, "]}");
+    JsonAppend(json, "]");
+    Field(json, "port", run->port);
+    Field(json, "record_id", run->recordId);
+    JsonAppend(json, "}");
 }
 
 static void Appendf(JsonText *line, const char *format, int first, int second) {

@@ -8,6 +8,7 @@
 #include "card.h"
 #include "json_text.h"
 #include "card_tests.h"
+#include "record_id.h"
 
 enum BatchOutcome { BATCH_PASS, BATCH_FAIL, BATCH_REFUSED, BATCH_NO_ANSWER, BATCH_INTERRUPTED };
 
@@ -29,7 +30,7 @@ struct BatchMismatch {
     int read;
 };
 
-enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256 };
+enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256, BATCH_PORT_SIZE = 256 };
 
 // A text field is NULL in the record (null) when the run did not get it.
 struct BatchCardRun {
@@ -50,6 +51,13 @@ struct BatchCardRun {
     char serialText[BATCH_SERIAL_SIZE];
     const char *identification;
     char identificationText[CARD_TEXT_SIZE];
+    // The card's socket, as the system names its place.
+    const char *port;
+    char portText[BATCH_PORT_SIZE];
+    // The record's own random UUID; null when the system gave no random
+    // bytes.
+    const char *recordId;
+    char recordIdText[RECORD_ID_SIZE];
     int resultCode;
     BatchOutcome outcome;
     BatchRefusal refusal;

@@ -25,6 +25,13 @@ static void TakeSerial(BatchCardRun *run, const char *path) {
     run->serial = BatchSerial(path, run->serialText, sizeof run->serialText) ? run->serialText : NULL;
 }
 
+// The socket of the interface at index; none left from one examined before.
+static void TakePort(BatchCardRun *run, unsigned index) {
+    const char *port;
+    run->port = CardSetupInterfacePort(index, &port) == CARD_FETCHED ? Keep(port, run->portText, sizeof run->portText)
+                                                                       : NULL;
+}
+
 // The search tells the card's steps: the last card it examined is the one
 // accepted, or the one whose refusal ended the search. With a path named,
 // the interface at that path is the only one examined.
@@ -34,15 +41,21 @@ static void Observe(const CardSearchReport *report) {
     if (report->hardwareId != NULL) run->hardwareId = Keep(report->hardwareId, run->hardwareIdText, sizeof run->hardwareIdText);
     if (report->path != NULL) run->path = Keep(report->path, run->pathText, sizeof run->pathText);
     switch (report->step) {
-    case CARD_STEP_NOT_A_CARD: run->refusal = BATCH_REFUSED_NOT_A_CARD; break;
+    case CARD_STEP_NOT_A_CARD:
+        run->refusal = BATCH_REFUSED_NOT_A_CARD;
+        TakePort(run, report->index);
+        break;
+    case CARD_STEP_PATH_UNREADABLE: TakePort(run, report->index); break;
     case CARD_STEP_OPEN_FAILED:
         run->refusal = BATCH_REFUSED_OPEN;
         run->openError = (int)report->error;
+        TakePort(run, report->index);
         break;
     case CARD_STEP_IDENTIFYING:
         // Read while the card is there (a card pulled out mid-run keeps
-        // it), and before its first command, off the exchanges' path.
+        // them), and before its first command, off the exchanges' path.
         TakeSerial(run, report->path);
+        TakePort(run, report->index);
         break;
     case CARD_STEP_IDENTIFIED:
         run->refusal = BATCH_REFUSED_TEXT;
@@ -62,6 +75,11 @@ static void Prepare(BatchCardRun *run) {
     BatchHostName(run->host, sizeof run->host);
     run->stoppedAt = -1;
     run->refusal = BATCH_REFUSED_NO_INTERFACE;
+    unsigned char random[RECORD_ID_RANDOM_BYTES];
+    if (BatchRandomBytes(random, sizeof random)) {
+        RecordIdText(random, run->recordIdText);
+        run->recordId = run->recordIdText;
+    }
     for (BatchTestResult &test : run->tests) {
         test.outcome = SEQUENCE_NOT_RUN;
         test.read = CARD_READ_FAILED;
@@ -121,7 +139,7 @@ static BatchOutcome Refused(BatchCardRun *run, const char *path) {
     int silent = run->refusal == BATCH_REFUSED_TEXT && run->timedOut;
     if (path == NULL) {
         run->endedAt = run->path;
-        run->path = run->hardwareId = run->serial = run->identification = NULL;
+        run->path = run->hardwareId = run->serial = run->identification = run->port = NULL;
     } else {
         run->path = Keep(path, run->pathText, sizeof run->pathText);
     }

@@ -18,6 +18,10 @@ long long BatchElapsedMs(void);
 // The machine's name; empty when it has none.
 void BatchHostName(char *name, size_t size);
 
+// Fills bytes with count bytes from the system's random source (getrandom
+// on Linux, RtlGenRandom on Windows). Returns 0 when it gives none.
+int BatchRandomBytes(unsigned char *bytes, size_t count);
+
 // The serial number the system reports for the card at path. Returns 0
 // when it reports none.
 int BatchSerial(const char *path, char *serial, size_t size);

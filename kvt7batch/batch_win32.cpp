@@ -32,6 +32,19 @@ void BatchHostName(char *name, size_t size) {
     if (!GetComputerNameA(name, &length)) name[0] = '\0';
 }
 
+// RtlGenRandom, the system's random source since Windows XP, is exported
+// by advapi32.dll under this name alone; bound at run time, so that the
+// exe imports nothing beyond kernel32.dll and the C library.
+typedef BOOLEAN(WINAPI *GenRandomFunction)(PVOID buffer, ULONG length);
+
+int BatchRandomBytes(unsigned char *bytes, size_t count) {
+    HMODULE library = LoadLibraryA("advapi32.dll");
+    if (library == NULL) return 0;
+    GenRandomFunction generate =
+        reinterpret_cast<GenRandomFunction>(reinterpret_cast<void (*)(void)>(GetProcAddress(library, "SystemFunction036")));
+    return generate != NULL && generate(bytes, (ULONG)count);
+}
+
 int BatchSerial(const char *, char *, size_t) {
     return 0;
 }

@@ -39,6 +39,13 @@ CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
     return gFake.interfaces.at(index).pathFetch;
 }
 
+CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
+    gFake.portsAsked++;
+    const FakeInterface &interface = gFake.interfaces.at(index);
+    *port = interface.port.c_str();
+    return interface.port.empty() ? CARD_FETCH_FAILED : CARD_FETCHED;
+}
+
 static int FindInterface(const char *path) {
     for (size_t i = 0; i < gFake.interfaces.size(); i++) {
         if (gFake.interfaces[i].path == path) return (int)i;

@@ -71,6 +71,13 @@ CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
     return CARD_FETCHED;
 }
 
+// The simulated card sits in the first socket of bus 1.
+CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
+    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+    *port = "1-1";
+    return CARD_FETCHED;
+}
+
 int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
     // An open fails as a node's would: missing, or denied.
     CardOpenError = !OnBus() || strcmp(path, kPath) != 0 ? ENOENT : gOpenDenied;
