@@ -91,6 +91,36 @@ void BatchWriteRecord(const char *line, size_t length) {
     if (BatchRecordFd >= 0) ConsoleWriteTo(BatchRecordFd, line, length);
 }
 
+static int gLiveFolder = -1;
+
+int BatchOpenLive(const char *folder, char *error, size_t size) {
+    if (folder == NULL) return 1;
+    gLiveFolder = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (gLiveFolder >= 0) return 1;
+    snprintf(error, size, "%s", strerror(errno));
+    return 0;
+}
+
+int BatchLiveOn(void) {
+    return gLiveFolder >= 0;
+}
+
+// Written aside under a name of this process's, which a reader passes over
+// (a leading dot), then renamed over the socket's file in one step.
+void BatchWriteLive(const char *name, const char *text, size_t length) {
+    char aside[BATCH_TIME_SIZE + 300];
+    if (snprintf(aside, sizeof aside, ".%s.%ld", name, (long)getpid()) >= (int)sizeof aside) return;
+    int fd = openat(gLiveFolder, aside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    ConsoleWriteTo(fd, text, length);
+    close(fd);
+    if (renameat(gLiveFolder, aside, gLiveFolder, name) != 0) unlinkat(gLiveFolder, aside, 0);
+}
+
+long BatchProcessId(void) {
+    return (long)getpid();
+}
+
 // The signal that interrupted the run, and the children it is passed on to:
 // the handler only sets the one and calls kill, both safe there.
 static volatile sig_atomic_t gSignal;

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-static const char *OutcomeName(BatchOutcome outcome) {
+const char *BatchOutcomeName(BatchOutcome outcome) {
     static const char *const kNames[] = {"pass", "fail", "refused", "no-answer", "interrupted"};
     return kNames[outcome];
 }
@@ -14,20 +14,6 @@ static const char *TestOutcomeName(const BatchCardRun *run, SequenceOutcome outc
     static const char *const kNames[] = {"pass", "fail", "no-answer", "not-run"};
     if (outcome == SEQUENCE_NO_ANSWER && run->outcome == BATCH_INTERRUPTED) return "not-run";
     return kNames[outcome];
-}
-
-static void Field(JsonText *json, const char *name, const char *value) {
-    JsonAppend(json, ",\"");
-    JsonAppend(json, name);
-    JsonAppend(json, "\":");
-    JsonAppendStringOrNull(json, value);
-}
-
-static void IntField(JsonText *json, const char *name, long long value) {
-    JsonAppend(json, ",\"");
-    JsonAppend(json, name);
-    JsonAppend(json, "\":");
-    JsonAppendInt(json, value);
 }
 
 static void WriteReadTestJson(const BatchCardRun *run, JsonText *json) {
@@ -47,38 +33,38 @@ static void WriteReadTestJson(const BatchCardRun *run, JsonText *json) {
 static void FixedReadJson(const BatchCardRun *run, int test, JsonText *json) {
     JsonAppend(json, ",{\"address\":");
     JsonAppendInt(json, kSequenceTests[test].address);
-    IntField(json, "expected", kSequenceTests[test].expected);
+    JsonIntField(json, "expected", kSequenceTests[test].expected);
     JsonAppend(json, ",\"read\":");
     if (run->tests[test].read == CARD_READ_FAILED) {
         JsonAppend(json, "null");
     } else {
         JsonAppendInt(json, run->tests[test].read);
     }
-    Field(json, "outcome", TestOutcomeName(run, run->tests[test].outcome));
+    JsonField(json, "outcome", TestOutcomeName(run, run->tests[test].outcome));
     JsonAppend(json, "}");
 }
 
 void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json) {
     JsonAppend(json, "{\"tool\":\"kvt7batch\"");
-    Field(json, "version", version);
-    Field(json, "host", run->host);
-    Field(json, "started", run->started);
-    Field(json, "finished", run->finished);
-    IntField(json, "duration_ms", run->durationMs);
-    Field(json, "path", run->path);
-    Field(json, "hardware_id", run->hardwareId);
-    Field(json, "serial", run->serial);
-    Field(json, "identification", run->identification);
-    IntField(json, "result_code", run->resultCode);
-    Field(json, "outcome", OutcomeName(run->outcome));
+    JsonField(json, "version", version);
+    JsonField(json, "host", run->host);
+    JsonField(json, "started", run->started);
+    JsonField(json, "finished", run->finished);
+    JsonIntField(json, "duration_ms", run->durationMs);
+    JsonField(json, "path", run->path);
+    JsonField(json, "hardware_id", run->hardwareId);
+    JsonField(json, "serial", run->serial);
+    JsonField(json, "identification", run->identification);
+    JsonIntField(json, "result_code", run->resultCode);
+    JsonField(json, "outcome", BatchOutcomeName(run->outcome));
     JsonAppend(json, ",\"tests\":[");
     if (run->resultCode == CARD_OK) {
         WriteReadTestJson(run, json);
         for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) FixedReadJson(run, test, json);
     }
     JsonAppend(json, "]");
-    Field(json, "port", run->port);
-    Field(json, "record_id", run->recordId);
+    JsonField(json, "port", run->port);
+    JsonField(json, "record_id", run->recordId);
     JsonAppend(json, "}");
 }
 
@@ -88,18 +74,25 @@ static void Appendf(JsonText *line, const char *format, int first, int second) {
     JsonAppend(line, piece);
 }
 
-// The failed tests: the first wrong value at 0x00 and how many more, then
-// each fixed read's value read and value expected.
-static void FailedTests(const BatchCardRun *run, JsonText *line) {
-    JsonAppend(line, " KO");
-    if (run->mismatchCount > 0) {
-        Appendf(line, " ; 0x00 : ecrit %2.2x lu %2.2x", run->mismatches[0].written, run->mismatches[0].read);
+// The failures, in order: the first wrong value at 0x00 and how many more,
+// then each fixed read's value read and value expected.
+static int FailureCount(const BatchCardRun *run) {
+    int count = run->mismatchCount > 0;
+    for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) count += run->tests[test].outcome == SEQUENCE_FAIL;
+    return count;
+}
+
+static void Failure(const BatchCardRun *run, int which, JsonText *line) {
+    if (run->mismatchCount > 0 && which-- == 0) {
+        Appendf(line, "0x00 : ecrit %2.2x lu %2.2x", run->mismatches[0].written, run->mismatches[0].read);
         if (run->mismatchCount > 1) Appendf(line, " (et %d autres)", run->mismatchCount - 1, 0);
+        return;
     }
     for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) {
-        if (run->tests[test].outcome != SEQUENCE_FAIL) continue;
-        Appendf(line, " ; 0x%2.2x : ", kSequenceTests[test].address, 0);
+        if (run->tests[test].outcome != SEQUENCE_FAIL || which-- > 0) continue;
+        Appendf(line, "0x%2.2x : ", kSequenceTests[test].address, 0);
         Appendf(line, "lu %2.2x attendu %2.2x", run->tests[test].read, kSequenceTests[test].expected);
+        return;
     }
 }
 
@@ -112,7 +105,7 @@ static void EndedAt(const BatchCardRun *run, JsonText *line) {
 }
 
 static void Refusal(const BatchCardRun *run, JsonText *line) {
-    Appendf(line, " refusee, Erreur=%d", run->resultCode, 0);
+    Appendf(line, "Erreur=%d", run->resultCode, 0);
     // The search could not go through the interfaces at all.
     if (run->resultCode == CARD_NO_SETUP_LIBRARY) {
         JsonAppend(line, " (le systeme ne liste pas les interfaces HID)");
@@ -150,16 +143,15 @@ static const char *StopWhere(const BatchCardRun *run, char where[32]) {
     return where;
 }
 
-static void Stop(const BatchCardRun *run, int afterFailures, JsonText *line) {
+static void Stop(const BatchCardRun *run, JsonText *line) {
     char where[32];
     const char *at = StopWhere(run, where);
-    if (afterFailures) JsonAppend(line, " ;");
     if (run->outcome == BATCH_INTERRUPTED) {
-        JsonAppend(line, " interrompu ");
+        JsonAppend(line, "interrompu ");
         JsonAppend(line, at);
         return;
     }
-    JsonAppend(line, " ne repond plus ");
+    JsonAppend(line, "ne repond plus ");
     JsonAppend(line, at);
     EndedAt(run, line);
     if (run->timedOut) {
@@ -169,17 +161,38 @@ static void Stop(const BatchCardRun *run, int afterFailures, JsonText *line) {
     }
 }
 
+void BatchVerdict(const BatchCardRun *run, JsonText *line) {
+    if (run->outcome == BATCH_PASS) JsonAppend(line, "OK");
+    // Values already wrong when the card stopped are told too.
+    int failures = FailureCount(run);
+    if (failures > 0) JsonAppend(line, "KO");
+    for (int which = 0; which < failures; which++) {
+        JsonAppend(line, " ; ");
+        Failure(run, which, line);
+    }
+    if (run->outcome == BATCH_REFUSED) {
+        JsonAppend(line, "refusee, ");
+        Refusal(run, line);
+    }
+    if (run->outcome == BATCH_NO_ANSWER || run->outcome == BATCH_INTERRUPTED) {
+        JsonAppend(line, failures > 0 ? " ; " : "");
+        Stop(run, line);
+    }
+}
+
+void BatchVerdictReason(const BatchCardRun *run, JsonText *reason) {
+    switch (run->outcome) {
+    case BATCH_PASS: break;
+    case BATCH_FAIL: Failure(run, 0, reason); break;
+    case BATCH_REFUSED: Refusal(run, reason); break;
+    case BATCH_NO_ANSWER:
+    case BATCH_INTERRUPTED: Stop(run, reason); break;
+    }
+}
+
 void BatchHumanLine(const BatchCardRun *run, JsonText *line) {
     JsonAppend(line, run->path != NULL ? run->path : "aucune carte");
-    JsonAppend(line, " :");
-    int failed = 0;
-    for (int test = 0; test < SEQUENCE_TEST_COUNT && run->resultCode == CARD_OK; test++)
-        failed |= run->tests[test].outcome == SEQUENCE_FAIL;
-    if (run->outcome == BATCH_PASS) JsonAppend(line, " OK");
-    // Values already wrong when the card stopped are told too.
-    failed |= run->mismatchCount > 0;
-    if (failed) FailedTests(run, line);
-    if (run->outcome == BATCH_REFUSED) Refusal(run, line);
-    if (run->outcome == BATCH_NO_ANSWER || run->outcome == BATCH_INTERRUPTED) Stop(run, failed, line);
+    JsonAppend(line, " : ");
+    BatchVerdict(run, line);
     JsonAppend(line, "\n");
 }

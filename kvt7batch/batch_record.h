@@ -71,10 +71,26 @@ struct BatchCardRun {
     int signal;     // the signal that interrupted the run, or 0
 };
 
+// The record's name of an outcome: "pass", "fail", "refused", "no-answer",
+// "interrupted".
+const char *BatchOutcomeName(BatchOutcome outcome);
+
 // The record of run, without its newline.
 void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json);
 
-// The operator's line for run, with its newline.
+// The operator's line for run, with its newline: its path (or "aucune
+// carte"), " : ", then its verdict.
 void BatchHumanLine(const BatchCardRun *run, JsonText *line);
+
+// The verdict as the line gives it: "OK"; "KO" and each failure after
+// " ; "; "refusee, " and the reason; the test at which the card stopped
+// answering or the run was interrupted (after the failures seen before).
+void BatchVerdict(const BatchCardRun *run, JsonText *line);
+
+// The verdict's first reason, as the line words it: the first failure
+// ("0x20 : lu 0c attendu ec"), the refusal's code and reason
+// ("Erreur=-5 (...)"), or where the card stopped answering ("ne repond plus
+// au test 0x01 (rien en 2000 ms)"); nothing for a pass.
+void BatchVerdictReason(const BatchCardRun *run, JsonText *reason);
 
 #endif

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "batch_live.h"
 #include "card_observer.h"
 #include "console.h"
 
@@ -56,6 +57,7 @@ static void Observe(const CardSearchReport *report) {
         // them), and before its first command, off the exchanges' path.
         TakeSerial(run, report->path);
         TakePort(run, report->index);
+        BatchTellLive(run, BATCH_LIVE_TESTING);
         break;
     case CARD_STEP_IDENTIFIED:
         run->refusal = BATCH_REFUSED_TEXT;
@@ -165,6 +167,8 @@ static void Report(BatchCardRun *run) {
     JsonAppend(&text, "\n");
     if (!text.broken) BatchWriteRecord(text.bytes, text.length);
     JsonFree(&text);
+    // The record first: a reader told of the verdict finds it among them.
+    BatchTellLive(run, BATCH_LIVE_DONE);
 }
 
 int BatchTestCard(const char *path) {

@@ -40,6 +40,19 @@ int BatchOpenRecord(const char *record, char *error, size_t size);
 // several processes at once never mix. Nothing without a record.
 void BatchWriteRecord(const char *line, size_t length);
 
+// The live state of each socket (--live): a folder where each run keeps
+// one small file, named after the card's socket, replaced whole (written
+// aside, then renamed over it) so that a reader never sees half of one.
+// NULL: none, and nothing is written. Returns 0, with the reason in error,
+// when the folder cannot be used (or, on Windows, at all).
+int BatchOpenLive(const char *folder, char *error, size_t size);
+// Nonzero once a folder is open.
+int BatchLiveOn(void);
+// Replaces the file name (a socket, or a node's name) with text.
+void BatchWriteLive(const char *name, const char *text, size_t length);
+// This process's number, for a reader to tell a run that died.
+long BatchProcessId(void);
+
 // SIGINT and SIGTERM (Ctrl+C and Ctrl+Break on Windows) end the run at the
 // next exchange, or at once inside a wait for a reply: the front end asks
 // BatchInterruption (0, or the signal's number) after each exchange.

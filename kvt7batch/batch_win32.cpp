@@ -92,6 +92,23 @@ void BatchWriteRecord(const char *line, size_t length) {
     BatchWriteHandle(gRecord, line, length);
 }
 
+// The live state serves the Linux test station (kvt7watch) alone.
+int BatchOpenLive(const char *folder, char *error, size_t size) {
+    if (folder == NULL) return 1;
+    snprintf(error, size, "--live n'existe que sous Linux");
+    return 0;
+}
+
+int BatchLiveOn(void) {
+    return 0;
+}
+
+void BatchWriteLive(const char *, const char *, size_t) {}
+
+long BatchProcessId(void) {
+    return (long)GetCurrentProcessId();
+}
+
 // The console's handler runs on a thread of its own: it sets the flag,
 // which the run reads after each exchange, then the card layer's stop
 // event, which ends a wait for a reply at once (the flag first, so that

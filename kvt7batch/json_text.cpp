@@ -89,6 +89,22 @@ void JsonAppendStringOrNull(JsonText *text, const char *value) {
     }
 }
 
+static void FieldName(JsonText *text, const char *name) {
+    JsonAppend(text, ",\"");
+    JsonAppend(text, name);
+    JsonAppend(text, "\":");
+}
+
+void JsonField(JsonText *text, const char *name, const char *value) {
+    FieldName(text, name);
+    JsonAppendStringOrNull(text, value);
+}
+
+void JsonIntField(JsonText *text, const char *name, long long value) {
+    FieldName(text, name);
+    JsonAppendInt(text, value);
+}
+
 void JsonFree(JsonText *text) {
     free(text->bytes);
     text->bytes = NULL;

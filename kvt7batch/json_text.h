@@ -22,6 +22,10 @@ void JsonAppendInt(JsonText *text, long long value);
 void JsonAppendString(JsonText *text, const char *value);
 // value as a JSON string, or null when it is NULL.
 void JsonAppendStringOrNull(JsonText *text, const char *value);
+// A member after the object's first: ,"name":value, the value a string,
+// null when it is NULL, or an integer.
+void JsonField(JsonText *text, const char *name, const char *value);
+void JsonIntField(JsonText *text, const char *name, long long value);
 void JsonFree(JsonText *text);
 
 #endif

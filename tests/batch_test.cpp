@@ -52,6 +52,15 @@ int BatchSerial(const char *, char *serial, size_t size) {
 }
 int BatchOpenRecord(const char *, char *, size_t) { return 1; }
 void BatchWriteRecord(const char *line, size_t length) { gRecords.append(line, length); }
+// The live state, when on: each file written, in order.
+namespace {
+bool gLiveOn;
+std::vector<std::pair<std::string, std::string>> gLiveWrites;
+}  // namespace
+int BatchOpenLive(const char *, char *, size_t) { return 1; }
+int BatchLiveOn(void) { return gLiveOn; }
+void BatchWriteLive(const char *name, const char *text, size_t length) { gLiveWrites.emplace_back(name, std::string(text, length)); }
+long BatchProcessId(void) { return 4242; }
 void BatchCatchSignals(void) {}
 int BatchInterruption(void) {
     if (gAskedBeforeSignal == 0) gSignalGiven = 15;
@@ -230,6 +239,63 @@ TEST(BatchRun, EveryEndingHasItsStatusLineAndRecord) {
     }
 }
 
+// Under the station, each run makes its socket's state known: testing as
+// soon as the card is open, then its verdict and first reason, after its
+// record. A card refused before it was opened has only its verdict, under
+// its node's name when the system names no socket.
+struct LiveCase {
+    const char *name;
+    std::vector<const char *> faults;
+    const char *path;
+    int openError;
+    std::vector<std::string> files;
+    const char *done;  // outcome, result_code, verdict, reason
+};
+const LiveCase kLive[] = {
+    {"pass", {}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"}, "('pass', 0, 'OK', '')"},
+    {"only 0x20 wrong", {"--wrong=20:0c"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('fail', 0, 'KO ; 0x20 : lu 0c attendu ec', '0x20 : lu 0c attendu ec')"},
+    {"every read 00", {"--stuck=00", "--wrong=02:ff"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('fail', 0, 'KO ; 0x00 : ecrit 01 lu 00 (et 254 autres) ; 0x04 : lu 00 attendu 55 ; 0x08 : lu 00 attendu aa ; "
+     "0x10 : lu 00 attendu 33 ; 0x20 : lu 00 attendu ec', '0x00 : ecrit 01 lu 00 (et 254 autres)')"},
+    {"silent from the test of 0x01", {"--silent-after=513"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('no-answer', 0, 'ne repond plus au test 0x01 (rien en 2000 ms)', 'ne repond plus au test 0x01 (rien en 2000 ms)')"},
+    {"wrong values, then unplugged", {"--wrong=00:00", "--unplug-after=200"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('no-answer', 0, 'KO ; 0x00 : ecrit 01 lu 00 (et 97 autres) ; ne repond plus au test 0x00 (echange en echec)', "
+     "'ne repond plus au test 0x00 (echange en echec)')"},
+    {"no permission", {}, "sim:hidraw0", EACCES, {"1-1.json"},
+     "('refused', -5, 'refusee, Erreur=-5 (ouverture impossible, erreur systeme 13)', "
+     "'Erreur=-5 (ouverture impossible, erreur systeme 13)')"},
+    {"no interface at the path", {}, "/dev/hidraw7", 0, {"hidraw7.json"},
+     "('refused', -1, 'refusee, Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)', "
+     "'Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)')"},
+    {"the search of every interface, no card", {}, nullptr, 0, {}, ""},
+};
+
+TEST(BatchLive, SocketSaysTestingThenItsVerdict) {
+    gLiveOn = true;
+    for (const LiveCase &c : kLive) {
+        SCOPED_TRACE(c.name);
+        gLiveWrites.clear();
+        CardRun run = TestCard(c.faults, c.path, c.path != nullptr, c.openError);
+        std::vector<std::string> files;
+        for (const auto &write : gLiveWrites) files.push_back(write.first);
+        EXPECT_EQ(files, c.files);
+        if (files.empty()) continue;
+        const std::string &last = gLiveWrites.back().second;
+        EXPECT_EQ(Python(last, "r[\"state\"], r[\"pid\"], r[\"path\"]"), std::string("('done', 4242, '") + c.path + "')");
+        EXPECT_EQ(Python(last, "r[\"outcome\"], r[\"result_code\"], r[\"verdict\"], r[\"reason\"]"), c.done);
+        EXPECT_EQ(Python(last, "r[\"record_id\"], r[\"started\"], r[\"finished\"], r[\"port\"]"),
+                  Python(run.record, "r[\"record_id\"], r[\"started\"], r[\"finished\"], r[\"port\"]"))
+            << "the record's own";
+        if (files.size() == 2) {
+            EXPECT_EQ(Python(gLiveWrites[0].second, "sorted(r.keys()), r[\"state\"], r[\"port\"]"),
+                      "(['path', 'pid', 'port', 'record_id', 'started', 'state'], 'testing', '1-1')");
+        }
+    }
+    gLiveOn = false;
+}
+
 TEST(BatchRun, WrongValuesAtAddressZeroAreAllRecorded) {
     CardRun run = TestCard({"--stuck=00"}, nullptr);
     EXPECT_EQ(Python(run.record, "len(r[\"tests\"][0][\"mismatches\"]), r[\"tests\"][0][\"mismatches\"][0], "
@@ -380,8 +446,10 @@ TEST(BatchOptions, AcceptedForms) {
     EXPECT_EQ(o.timeoutMs, 250);
     EXPECT_STREQ(o.record, "-");
 
-    EXPECT_EQ(Parse({"--all", "--timeout=10", "--record", "runs.jsonl"}, &o), "");
+    EXPECT_EQ(o.live, nullptr);
+    EXPECT_EQ(Parse({"--all", "--timeout=10", "--record", "runs.jsonl", "--live", "/run/kvt7test"}, &o), "");
     EXPECT_TRUE(o.all);
+    EXPECT_STREQ(o.live, "/run/kvt7test");
     EXPECT_EQ(o.timeoutMs, 10000);
     EXPECT_EQ(Parse({"--list", "--timeout", "0.001"}, &o), "");
     EXPECT_TRUE(o.list);
@@ -417,6 +485,10 @@ TEST(BatchOptions, UsageErrors) {
         {{"--record"}, "kvt7batch : valeur manquante apres --record (kvt7batch --help)"},
         {{"--record="}, "kvt7batch : --record sans fichier (kvt7batch --help)"},
         {{"--record", "a", "--record", "b"}, "kvt7batch : option donnee deux fois : --record (kvt7batch --help)"},
+        {{"--live"}, "kvt7batch : valeur manquante apres --live (kvt7batch --help)"},
+        {{"--live="}, "kvt7batch : --live sans dossier (kvt7batch --help)"},
+        {{"--live", "a", "--live=b"}, "kvt7batch : option donnee deux fois : --live (kvt7batch --help)"},
+        {{"--list", "--live", "a"}, "kvt7batch : --list ne prend que --timeout (kvt7batch --help)"},
         {{"--all", "--all"}, "kvt7batch : option donnee deux fois : --all (kvt7batch --help)"},
         {{"--all", "--device", "a"}, "kvt7batch : --all et --device s'excluent (kvt7batch --help)"},
         {{"--list", "--all"}, "kvt7batch : --list ne prend que --timeout (kvt7batch --help)"},
