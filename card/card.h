@@ -22,25 +22,17 @@ enum { CARD_READ_FAILED = -1 };
 // Size of the caller's buffer for CardIdentify.
 enum { CARD_TEXT_SIZE = 128 };
 
+// The search with no settings: every interface, replies waited for as long
+// as they take (card_search.h has the search with settings).
 int CardInit(void);
 
 // Lets the card go: the handles CardInit opened are closed (nothing when
 // none is open), so that the next CardInit opens it afresh.
 void CardRelease(void);
 
-// The longest wait for one reply, in milliseconds. Negative, the default:
-// the read waits until the card answers, with no call added to bound it
-// (kvt7test). Set before CardInit: on Windows it decides how the card is
-// opened.
-extern int CardReplyTimeoutMs;
-// Set by each read that waits for a reply: nonzero when the reply did not
-// come within CardReplyTimeoutMs.
-extern int CardReplyTimedOut;
-
-// When set, CardInit examines only the interface at this path, as the
-// search lists it, and passes over every other without reading anything of
-// it (kvt7batch --device). NULL, the default: every interface.
-extern const char *CardSearchPath;
+// Nonzero when the last read of a reply ended because the time-out the
+// search was given (card_search.h) passed; never without one.
+int CardReplyTimedOut(void);
 
 // Fills text with the card's identification, always NUL-terminated; empty
 // when the exchange failed.

@@ -11,10 +11,12 @@
 
 #include "card_system.h"
 
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
+// A reply's wait is bounded by poll on any descriptor: the time-out changes
+// nothing of the open.
+int CardSystemOpen(const char *path, CardOpenMode mode, int, CardHandle *handle, CardSystemError *error) {
     int flags = (mode == CARD_FOR_WRITING ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
     *handle = open(path, flags);
-    CardOpenError = *handle >= 0 ? 0 : errno;
+    *error = *handle >= 0 ? 0 : errno;
     return *handle >= 0;
 }
 
@@ -37,10 +39,10 @@ int CardSystemWrite(const CardReport report) {
 // card is gone (the read that follows then fails). A signal that interrupts
 // the wait ends it as a failed exchange, without a second wait: the front
 // end that caught the signal decides what comes next.
-static int ReplyArrives(void) {
+static int ReplyArrives(int timeoutMs, int *timedOut) {
     struct pollfd card = {CardReadHandle, POLLIN, 0};
-    int ready = poll(&card, 1, CardReplyTimeoutMs);
-    CardReplyTimedOut = ready == 0;
+    int ready = poll(&card, 1, timeoutMs);
+    *timedOut = ready == 0;
     return ready > 0;
 }
 
@@ -53,8 +55,9 @@ static int ReplyArrives(void) {
 // the 64 data bytes land from byte 1 on and keep their numbers. The read asks
 // for the whole report: hidraw drops whatever part of a report does not fit.
 // Anything shorter than a whole report is no answer from the card.
-int CardSystemRead(CardReport reply) {
-    if (CardReplyTimeoutMs >= 0 && !ReplyArrives()) return 0;
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut) {
+    *timedOut = 0;
+    if (timeoutMs >= 0 && !ReplyArrives(timeoutMs, timedOut)) return 0;
     ssize_t got;
     do {
         got = read(CardReadHandle, reply + 1, CARD_REPORT_SIZE - 1);

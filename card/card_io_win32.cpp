@@ -23,12 +23,12 @@ static HANDLE gReplyEvent;
 HANDLE CardStopEvent = NULL;
 
 // WAIT_OBJECT_0 when the reply came, even if a stop came with it.
-static DWORD WaitForReply(void) {
+static DWORD WaitForReply(int timeoutMs) {
     HANDLE events[] = {gReplyEvent, CardStopEvent};
-    return WaitForMultipleObjects(CardStopEvent != NULL ? 2 : 1, events, FALSE, (DWORD)CardReplyTimeoutMs);
+    return WaitForMultipleObjects(CardStopEvent != NULL ? 2 : 1, events, FALSE, (DWORD)timeoutMs);
 }
 
-static int ReadWithin(CardReport reply, DWORD *read) {
+static int ReadWithin(CardReport reply, int timeoutMs, DWORD *read, int *timedOut) {
     if (gReplyEvent == NULL) gReplyEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     if (gReplyEvent == NULL) return 0;
     OVERLAPPED pending;
@@ -38,12 +38,12 @@ static int ReadWithin(CardReport reply, DWORD *read) {
         return GetOverlappedResult(CardReadHandle, &pending, read, FALSE);
     }
     if (GetLastError() != ERROR_IO_PENDING) return 0;
-    DWORD waited = WaitForReply();
+    DWORD waited = WaitForReply(timeoutMs);
     if (waited != WAIT_OBJECT_0) CancelIo(CardReadHandle);
     // Waits for the read to be over, done or cancelled: a reply that came
     // just as the time ran out is still taken.
     if (GetOverlappedResult(CardReadHandle, &pending, read, TRUE)) return 1;
-    CardReplyTimedOut = waited == WAIT_TIMEOUT && GetLastError() == ERROR_OPERATION_ABORTED;
+    *timedOut = waited == WAIT_TIMEOUT && GetLastError() == ERROR_OPERATION_ABORTED;
     return 0;
 }
 
@@ -53,20 +53,21 @@ static int ReadWithin(CardReport reply, DWORD *read) {
 //
 // The driver delivers the report-ID byte too, so the whole report lands in
 // the buffer as the card numbered it.
-int CardSystemRead(CardReport reply) {
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut) {
     DWORD read = 0;
-    CardReplyTimedOut = 0;
-    if (CardReplyTimeoutMs >= 0) {
-        if (!ReadWithin(reply, &read)) return 0;
+    *timedOut = 0;
+    if (timeoutMs >= 0) {
+        if (!ReadWithin(reply, timeoutMs, &read, timedOut)) return 0;
     } else if (!ReadFile(CardReadHandle, reply, CARD_REPORT_SIZE, &read, NULL)) {
         return 0;
     }
     return read == CARD_REPORT_SIZE;
 }
 
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
+int CardSystemOpen(const char *path, CardOpenMode mode, int replyTimeoutMs, CardHandle *handle,
+                   CardSystemError *error) {
     DWORD access = mode == CARD_FOR_WRITING ? GENERIC_WRITE : GENERIC_READ;
-    DWORD flags = mode == CARD_FOR_READING && CardReplyTimeoutMs >= 0 ? FILE_FLAG_OVERLAPPED : 0;
+    DWORD flags = mode == CARD_FOR_READING && replyTimeoutMs >= 0 ? FILE_FLAG_OVERLAPPED : 0;
     // A successful CreateFileA need not clear the last-error code, so a code
     // left over from an earlier call (the device-setup library's size
     // queries leave ERROR_INSUFFICIENT_BUFFER) would make a good open look
@@ -74,8 +75,8 @@ int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
     // hand back an invalid handle as if it were open: check the handle too.
     SetLastError(0);
     *handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, flags, NULL);
-    CardOpenError = GetLastError();
-    return CardOpenError == 0 && *handle != INVALID_HANDLE_VALUE;
+    *error = GetLastError();
+    return *error == 0 && *handle != INVALID_HANDLE_VALUE;
 }
 
 void CardSystemClose(CardHandle *handle) {

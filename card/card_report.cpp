@@ -6,8 +6,19 @@
 
 CardHandle CardWriteHandle = CARD_INVALID_HANDLE;
 CardHandle CardReadHandle = CARD_INVALID_HANDLE;
-int CardReplyTimeoutMs = -1;
-int CardReplyTimedOut = 0;
+// How the open card's replies are waited for: the search sets it with the
+// handles it opens (CardReplyWaitSet), and it goes with them; and whether
+// the last wait ran out, for CardReplyTimedOut.
+static int gReplyTimeoutMs = -1;
+static int gReplyTimedOut;
+
+void CardReplyWaitSet(int timeoutMs) {
+    gReplyTimeoutMs = timeoutMs;
+}
+
+int CardReplyTimedOut(void) {
+    return gReplyTimedOut;
+}
 
 static int SendCommand(int command, const int *parameters, int count) {
     CardReport report;
@@ -22,7 +33,7 @@ static int SendCommand(int command, const int *parameters, int count) {
 static int Exchange(int command, const int *parameters, int count, CardReport reply) {
     if (!SendCommand(command, parameters, count)) return 0;
     memset(reply, 0, CARD_REPORT_SIZE);
-    return CardSystemRead(reply);
+    return CardSystemRead(reply, gReplyTimeoutMs, &gReplyTimedOut);
 }
 
 void CardIdentify(char text[CARD_TEXT_SIZE]) {

@@ -32,10 +32,10 @@ extern CardHandle CardReadHandle;
 // exchange that did not go through (CardReplyTimedOut stays 0), unless the
 // reply came first. A front end that ends its run on Ctrl+C makes it before
 // the first read and signals it from its console handler, whose own thread
-// cannot cancel a read it did not start. NULL, the default: a wait ends
-// only at its reply or its time-out. Only reads bounded by
-// CardReplyTimeoutMs wait on it. (On Linux the signal itself ends the wait:
-// poll returns EINTR.)
+// cannot cancel a read it did not start: process-wide for that handler.
+// NULL, the default: a wait ends only at its reply or its time-out. Only
+// reads bounded by a time-out wait on it. (On Linux the signal itself ends
+// the wait: poll returns EINTR.)
 extern HANDLE CardStopEvent;
 #endif
 
@@ -44,17 +44,25 @@ typedef unsigned char CardReport[CARD_REPORT_SIZE];
 
 // One report out on CardWriteHandle / one reply in from CardReadHandle.
 // Both return nonzero on success. A read fills bytes 1 to 64 of the reply
-// and leaves byte 0 alone.
+// and leaves byte 0 alone. It waits at most timeoutMs for the reply
+// (negative: as long as it takes, with the read the only call), and sets
+// *timedOut to whether that time passed with no reply.
 int CardSystemWrite(const CardReport report);
-int CardSystemRead(CardReport reply);
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut);
+
+// How long a read of the open card's reply waits (negative: as long as it
+// takes), set by the search as it opens the handles, from its settings, and
+// kept with them for every exchange until the next search (card_report.cpp).
+void CardReplyWaitSet(int timeoutMs);
 
 enum CardOpenMode { CARD_FOR_WRITING, CARD_FOR_READING };
 // Nonzero when this very open succeeded; the handle is stored either way.
-// Leaves the system's reason for a failure in CardOpenError (0 after a
-// success), taken from what the open itself reported: no call is added to
-// learn it.
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle);
-extern CardSystemError CardOpenError;
+// Leaves the system's reason for a failure in *error (0 after a success),
+// taken from what the open itself reported: no call is added to learn it.
+// A reply handle is opened for reads that wait at most replyTimeoutMs
+// (negative: no bound), which on Windows is another kind of open.
+int CardSystemOpen(const char *path, CardOpenMode mode, int replyTimeoutMs, CardHandle *handle,
+                   CardSystemError *error);
 void CardSystemClose(CardHandle *handle);
 
 // Discovery of the present HID interfaces, numbered from 0.

@@ -13,54 +13,58 @@ const SequenceTest kSequenceTests[SEQUENCE_TEST_COUNT] = {
 };
 static_assert(SEQUENCE_TEST_COUNT == 1 + CARD_RUN_FIXED_READS, "the run's fixed-value reads");
 
-static const SequenceHooks *gHooks;
+// The run under way: the hooks and the context they are given.
+struct Run {
+    const SequenceHooks *hooks;
+    void *context;
+};
 
-static int Stops(int wentThrough) {
-    return gHooks->stopAfter != NULL && gHooks->stopAfter(wentThrough);
+static int Stops(const Run *run, int wentThrough) {
+    return run->hooks->stopAfter != NULL && run->hooks->stopAfter(run->context, wentThrough);
 }
 
 // Address 0x00 gives back the last value written: every value, all 256 of
 // them, even after a failure.
-static SequenceOutcome WriteReadTest(void) {
+static SequenceOutcome WriteReadTest(const Run *run) {
     SequenceOutcome outcome = SEQUENCE_PASS;
     for (int value = 0; value <= 0xFF; value++) {
-        if (Stops(CardWrite(0x00, value))) return SEQUENCE_NO_ANSWER;
+        if (Stops(run, CardWrite(0x00, value))) return SEQUENCE_NO_ANSWER;
         int read = CardRead(0x00);
-        if (Stops(read != CARD_READ_FAILED)) return SEQUENCE_NO_ANSWER;
+        if (Stops(run, read != CARD_READ_FAILED)) return SEQUENCE_NO_ANSWER;
         // A failed read is CARD_READ_FAILED, which no byte equals: a card
         // that stopped answering fails here, it never passes.
         if (read != value) {
-            gHooks->mismatch(value, read);
+            run->hooks->mismatch(run->context, value, read);
             outcome = SEQUENCE_FAIL;
         }
     }
     return outcome;
 }
 
-static SequenceOutcome FixedReadTest(const SequenceTest *test, int *read) {
+static SequenceOutcome FixedReadTest(const Run *run, const SequenceTest *test, int *read) {
     *read = CardRead(test->address);
-    if (Stops(*read != CARD_READ_FAILED)) return SEQUENCE_NO_ANSWER;
+    if (Stops(run, *read != CARD_READ_FAILED)) return SEQUENCE_NO_ANSWER;
     return *read == test->expected ? SEQUENCE_PASS : SEQUENCE_FAIL;
 }
 
-static SequenceOutcome RunTest(int test, int *read) {
+static SequenceOutcome RunTest(const Run *run, int test, int *read) {
     *read = CARD_READ_FAILED;
-    if (test == SEQUENCE_WRITE_READ) return WriteReadTest();
-    return FixedReadTest(&kSequenceTests[test], read);
+    if (test == SEQUENCE_WRITE_READ) return WriteReadTest(run);
+    return FixedReadTest(run, &kSequenceTests[test], read);
 }
 
-SequenceOutcome RunCardTests(const SequenceHooks *hooks) {
-    gHooks = hooks;
+SequenceOutcome RunCardTests(const SequenceHooks *hooks, void *context) {
+    const Run run = {hooks, context};
     SequenceOutcome overall = SEQUENCE_PASS;
     for (int test = 0; test < SEQUENCE_TEST_COUNT; test++) {
         if (overall == SEQUENCE_NO_ANSWER) {
-            hooks->ends(test, SEQUENCE_NOT_RUN, CARD_READ_FAILED);
+            hooks->ends(context, test, SEQUENCE_NOT_RUN, CARD_READ_FAILED);
             continue;
         }
-        hooks->begins(test);
+        hooks->begins(context, test);
         int read;
-        SequenceOutcome outcome = RunTest(test, &read);
-        hooks->ends(test, outcome, read);
+        SequenceOutcome outcome = RunTest(&run, test, &read);
+        hooks->ends(context, test, outcome, read);
         if (outcome != SEQUENCE_PASS) overall = outcome;
     }
     return overall;

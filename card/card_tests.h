@@ -23,25 +23,26 @@ enum SequenceOutcome {
 };
 
 // Called at the moments kvt7test prints, so that its transcript goes out
-// message by message as the card answers.
+// message by message as the card answers. Each is given the context that
+// RunCardTests was given.
 struct SequenceHooks {
-    void (*begins)(int test);
+    void (*begins)(void *context, int test);
     // Address 0x00 gave back read after written; the test goes on.
-    void (*mismatch)(int written, int read);
+    void (*mismatch)(void *context, int written, int read);
     // read is the fixed read's value (CARD_READ_FAILED when the exchange
     // failed); for test 0 it is not used.
-    void (*ends)(int test, SequenceOutcome outcome, int read);
+    void (*ends)(void *context, int test, SequenceOutcome outcome, int read);
     // Asked after each exchange with whether it went through (the command
     // written, and its reply read where it has one): nonzero ends the run
     // there. NULL (kvt7test): every test runs whatever the card does, and
     // a failed read counts as the value CARD_READ_FAILED.
-    int (*stopAfter)(int wentThrough);
+    int (*stopAfter)(void *context, int wentThrough);
 };
 
 // Runs the seven tests on the card that CardInit accepted. Returns
 // SEQUENCE_PASS when all passed, SEQUENCE_FAIL when one failed and the run
 // went to its end, SEQUENCE_NO_ANSWER when stopAfter ended it (the tests
 // after the one under way are then told as SEQUENCE_NOT_RUN).
-SequenceOutcome RunCardTests(const SequenceHooks *hooks);
+SequenceOutcome RunCardTests(const SequenceHooks *hooks, void *context);
 
 #endif

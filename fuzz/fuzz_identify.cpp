@@ -25,8 +25,9 @@ int CardSystemWrite(const CardReport report) {
     return !gWriteFails;
 }
 
-int CardSystemRead(CardReport reply) {
+int CardSystemRead(CardReport reply, int, int *timedOut) {
     gReads++;
+    *timedOut = 0;
     if (gReadFails) return 0;
     memcpy(reply + 1, gReplyData, sizeof gReplyData);
     return 1;

@@ -5,11 +5,11 @@
 #include <string.h>
 
 #include "batch_run.h"
-#include "card_rules.h"
-#include "card_system.h"
+#include "card_search.h"
 #include "console.h"
 
-static int AddPath(BatchCardList *cards, const char *path) {
+static int AddPath(void *context, const char *path) {
+    BatchCardList *cards = (BatchCardList *)context;
     char **paths = (char **)realloc(cards->paths, (size_t)(cards->count + 1) * sizeof *paths);
     if (paths == NULL) return 0;
     cards->paths = paths;
@@ -19,33 +19,10 @@ static int AddPath(BatchCardList *cards, const char *path) {
     return 1;
 }
 
-// The interface at index carries the card's ID: its path is added.
-static int ListInterface(unsigned index, BatchCardList *cards) {
-    const char *list, *path;
-    size_t size;
-    CardFetch fetched = CardSetupHardwareIds(index, &list, &size);
-    if (fetched == CARD_FETCH_NO_MEMORY) return CARD_NO_MEMORY;
-    if (fetched != CARD_FETCHED) return CARD_OK;
-    char id[CARD_TEXT_SIZE];
-    CardFirstHardwareId(list, size, id);
-    if (!CardHardwareIdMatches(id)) return CARD_OK;
-    fetched = CardSetupInterfacePath(index, &path);
-    if (fetched == CARD_FETCH_NO_MEMORY) return CARD_NO_MEMORY;
-    if (fetched != CARD_FETCHED) return CARD_OK;
-    return AddPath(cards, path) ? CARD_OK : CARD_NO_MEMORY;
-}
-
 int BatchListCards(BatchCardList *cards) {
     cards->paths = NULL;
     cards->count = 0;
-    if (CardSetupLoad() != CARD_OK) return CARD_NO_SETUP_LIBRARY;
-    CardSetupBegin();
-    int result = CARD_OK;
-    for (unsigned index = 0; result == CARD_OK && CardSetupInterfaceExists(index); index++) {
-        result = ListInterface(index, cards);
-    }
-    CardSetupEnd();
-    return result;
+    return CardListInterfaces(AddPath, cards);
 }
 
 void BatchFreeCards(BatchCardList *cards) {
@@ -55,9 +32,9 @@ void BatchFreeCards(BatchCardList *cards) {
     cards->count = 0;
 }
 
-static void ListOne(const char *path) {
+static void ListOne(const char *path, int timeoutMs) {
     static BatchCardRun run;
-    BatchSearch(path, &run);
+    BatchSearch(path, timeoutMs, &run);
     CardRelease();
     JsonText line = {};
     JsonAppend(&line, path);
@@ -70,10 +47,10 @@ static void ListOne(const char *path) {
     JsonFree(&line);
 }
 
-int BatchListInterfaces(void) {
+int BatchListInterfaces(int timeoutMs) {
     BatchCardList cards;
     BatchListCards(&cards);
-    for (int i = 0; i < cards.count; i++) ListOne(cards.paths[i]);
+    for (int i = 0; i < cards.count; i++) ListOne(cards.paths[i], timeoutMs);
     BatchFreeCards(&cards);
     return 0;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The interfaces that carry the card's hardware ID, by the selection rule
-// of the search: what --all tests and --list shows.
+// The interfaces that carry the card's hardware ID, as the card layer lists
+// them (CardListInterfaces): what --all tests and --list shows.
 #ifndef KVT7_BATCH_LIST_H
 #define KVT7_BATCH_LIST_H
 
@@ -16,8 +16,8 @@ int BatchListCards(BatchCardList *cards);
 void BatchFreeCards(BatchCardList *cards);
 
 // --list: one line per such interface, its path and, when the card answers
-// the identify command within the time-out, its text as a JSON string.
+// the identify command within timeoutMs, its text as a JSON string.
 // Sends nothing but that command. Returns the exit status: 0.
-int BatchListInterfaces(void);
+int BatchListInterfaces(int timeoutMs);
 
 #endif

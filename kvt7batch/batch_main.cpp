@@ -34,26 +34,26 @@ static const char kHelp[] =
 
 // The cards to test under --all: the interfaces that carry the card's
 // hardware ID. None: the one record of a run without a card.
-static int RunAll(void) {
+static int RunAll(const BatchOptions *options) {
     BatchCardList cards;
     int result = BatchListCards(&cards);
     int status;
     if (result != CARD_OK || cards.count == 0) {
         status = BatchReportNoCard(result != CARD_OK ? result : CARD_NOT_FOUND);
     } else if (cards.count == 1) {
-        status = BatchTestCard(cards.paths[0]);
+        status = BatchTestCard(cards.paths[0], options->timeoutMs);
     } else {
-        status = BatchRunSeveral(cards.paths, cards.count);
+        status = BatchRunSeveral(cards.paths, cards.count, options);
     }
     BatchFreeCards(&cards);
     return status;
 }
 
 static int Run(BatchOptions *options) {
-    if (options->all) return RunAll();
+    if (options->all) return RunAll(options);
     for (int d = 0; d < options->deviceCount; d++) options->devices[d] = BatchInterfacePath(options->devices[d]);
-    if (options->deviceCount > 1) return BatchRunSeveral(options->devices, options->deviceCount);
-    return BatchTestCard(options->deviceCount == 1 ? options->devices[0] : NULL);
+    if (options->deviceCount > 1) return BatchRunSeveral(options->devices, options->deviceCount, options);
+    return BatchTestCard(options->deviceCount == 1 ? options->devices[0] : NULL, options->timeoutMs);
 }
 
 int main(int argc, char **argv) {
@@ -70,8 +70,7 @@ int main(int argc, char **argv) {
         ConsoleWrite(text, strlen(text));
         return 0;
     }
-    CardReplyTimeoutMs = options.timeoutMs;
-    if (options.list) return BatchListInterfaces();
+    if (options.list) return BatchListInterfaces(options.timeoutMs);
     if (!BatchOpenRecord(options.record, error, sizeof error)) {
         fprintf(stderr, "kvt7batch : %s : %s\n", options.record, error);
         return BATCH_EXIT_USAGE;

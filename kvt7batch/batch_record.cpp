@@ -155,7 +155,7 @@ static void Stop(const BatchCardRun *run, JsonText *line) {
     JsonAppend(line, at);
     EndedAt(run, line);
     if (run->timedOut) {
-        Appendf(line, " (rien en %d ms)", CardReplyTimeoutMs, 0);
+        Appendf(line, " (rien en %d ms)", run->timeoutMs, 0);
     } else {
         JsonAppend(line, " (echange en echec)");
     }

@@ -67,7 +67,8 @@ struct BatchCardRun {
     BatchMismatch mismatches[256];
     int mismatchCount;
     int stoppedAt;  // the test under way when the run was ended, or -1
-    int timedOut;   // the card let the time-out pass (CardReplyTimeoutMs; else a transfer failed)
+    int timeoutMs;  // the longest wait for a reply
+    int timedOut;   // the card let timeoutMs pass (else a transfer failed)
     int signal;     // the signal that interrupted the run, or 0
 };
 

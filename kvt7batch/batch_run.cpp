@@ -5,16 +5,12 @@
 #include <string.h>
 
 #include "batch_live.h"
-#include "card_observer.h"
+#include "card_search.h"
 #include "console.h"
 
 #ifndef KVT7_VERSION
 #error "KVT7_VERSION: the project's version, set by the build"
 #endif
-
-// The run under way: the search's observer and the sequence's hooks fill
-// it, one card per process at a time.
-static BatchCardRun *gRun;
 
 static const char *Keep(const char *value, char *text, size_t size) {
     snprintf(text, size, "%s", value);
@@ -36,9 +32,15 @@ static void TakePort(BatchCardRun *run, unsigned index) {
 // The search tells the card's steps: the last card it examined is the one
 // accepted, or the one whose refusal ended the search. With a path named,
 // the interface at that path is the only one examined.
-static void Observe(const CardSearchReport *report) {
-    BatchCardRun *run = gRun;
-    if (report->step == CARD_STEP_NOT_A_CARD && CardSearchPath == NULL) return;
+struct Searching {
+    BatchCardRun *run;
+    const char *path;  // the one interface examined, or NULL
+};
+
+static void Observe(void *context, const CardSearchReport *report) {
+    const Searching *searching = (const Searching *)context;
+    BatchCardRun *run = searching->run;
+    if (report->step == CARD_STEP_NOT_A_CARD && searching->path == NULL) return;
     if (report->hardwareId != NULL) run->hardwareId = Keep(report->hardwareId, run->hardwareIdText, sizeof run->hardwareIdText);
     if (report->path != NULL) run->path = Keep(report->path, run->pathText, sizeof run->pathText);
     switch (report->step) {
@@ -63,7 +65,7 @@ static void Observe(const CardSearchReport *report) {
         run->refusal = BATCH_REFUSED_TEXT;
         run->identification = Keep(report->text, run->identificationText, sizeof run->identificationText);
         // An empty text after a time-out is silence, not another firmware.
-        run->timedOut = report->text[0] == '\0' && CardReplyTimedOut;
+        run->timedOut = report->text[0] == '\0' && report->replyTimedOut;
         break;
     default: break;
     }
@@ -88,46 +90,48 @@ static void Prepare(BatchCardRun *run) {
     }
 }
 
-int BatchSearch(const char *path, BatchCardRun *run) {
+int BatchSearch(const char *path, int timeoutMs, BatchCardRun *run) {
     Prepare(run);
-    gRun = run;
-    CardSearchPath = path;
-    CardSearchObserver = Observe;
-    run->resultCode = CardInit();
-    CardSearchObserver = NULL;
-    CardSearchPath = NULL;
+    run->timeoutMs = timeoutMs;
+    Searching searching = {run, path};
+    const CardSearchSettings settings = {path, timeoutMs, Observe, &searching};
+    run->resultCode = CardSearch(&settings).code;
     // An interface named but refused for its ID was never opened: its
     // serial all the same.
     if (run->serial == NULL && path != NULL && run->hardwareId != NULL) TakeSerial(run, path);
     return run->resultCode;
 }
 
-static void Begins(int test) { gRun->stoppedAt = test; }
+// The sequence's hooks, each given the run they fill.
+static void Begins(void *run, int test) { ((BatchCardRun *)run)->stoppedAt = test; }
 
-static void Mismatch(int written, int read) {
-    BatchMismatch *m = &gRun->mismatches[gRun->mismatchCount++];
+static void Mismatch(void *context, int written, int read) {
+    BatchCardRun *run = (BatchCardRun *)context;
+    BatchMismatch *m = &run->mismatches[run->mismatchCount++];
     m->written = written;
     m->read = read;
 }
 
-static void Ends(int test, SequenceOutcome outcome, int read) {
-    gRun->tests[test].outcome = outcome;
-    gRun->tests[test].read = read;
+static void Ends(void *context, int test, SequenceOutcome outcome, int read) {
+    BatchCardRun *run = (BatchCardRun *)context;
+    run->tests[test].outcome = outcome;
+    run->tests[test].read = read;
 }
 
 // A card that lets the time-out pass or fails a transfer ends its run
 // there, and so does a signal; kvt7test would go on instead.
-static int StopAfter(int wentThrough) {
-    gRun->signal = BatchInterruption();
-    if (gRun->signal != 0) return 1;
-    gRun->timedOut = !wentThrough && CardReplyTimedOut;
+static int StopAfter(void *context, int wentThrough) {
+    BatchCardRun *run = (BatchCardRun *)context;
+    run->signal = BatchInterruption();
+    if (run->signal != 0) return 1;
+    run->timedOut = !wentThrough && CardReplyTimedOut();
     return !wentThrough;
 }
 
 static const SequenceHooks kRecordHooks = {Begins, Mismatch, Ends, StopAfter};
 
 static BatchOutcome RunTests(BatchCardRun *run) {
-    switch (RunCardTests(&kRecordHooks)) {
+    switch (RunCardTests(&kRecordHooks, run)) {
     case SEQUENCE_PASS: run->stoppedAt = -1; return BATCH_PASS;
     case SEQUENCE_FAIL: run->stoppedAt = -1; return BATCH_FAIL;
     default: return run->signal != 0 ? BATCH_INTERRUPTED : BATCH_NO_ANSWER;
@@ -171,9 +175,9 @@ static void Report(BatchCardRun *run) {
     BatchTellLive(run, BATCH_LIVE_DONE);
 }
 
-int BatchTestCard(const char *path) {
+int BatchTestCard(const char *path, int timeoutMs) {
     static BatchCardRun run;
-    if (BatchSearch(path, &run) == CARD_OK) {
+    if (BatchSearch(path, timeoutMs, &run) == CARD_OK) {
         run.outcome = BatchInterruption() != 0 ? BATCH_INTERRUPTED : RunTests(&run);
         run.signal = BatchInterruption();
     } else {

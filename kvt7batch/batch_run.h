@@ -17,14 +17,15 @@ enum {
     BATCH_EXIT_USAGE = 64,
 };
 
-// Searches for the card at path (NULL: the card kvt7test would take) and
-// fills run with what the search found; leaves the card open when it was
-// accepted. Returns CardInit's result.
-int BatchSearch(const char *path, BatchCardRun *run);
+// Searches for the card at path (NULL: the card kvt7test would take), each
+// reply waited for at most timeoutMs, and fills run with what the search
+// found; leaves the card open when it was accepted. Returns CardInit's
+// result.
+int BatchSearch(const char *path, int timeoutMs, BatchCardRun *run);
 
 // Tests the card at path (NULL: as above), prints its line, writes its
 // record, lets the card go and returns its exit status.
-int BatchTestCard(const char *path);
+int BatchTestCard(const char *path, int timeoutMs);
 
 // The record and line of a run that found no interface to test at all
 // (--all with no card): path null and the result code.

@@ -9,19 +9,21 @@
 #ifndef KVT7_BATCH_SEVERAL_H
 #define KVT7_BATCH_SEVERAL_H
 
+#include "batch_options.h"
+
 // Tests the card at each path in a process of its own, all at the same
 // time, and returns the highest of their statuses. A card whose process
 // cannot be started, or any card left once a signal has come, is tested
 // in this process after the others: a signal then gives it its
-// interrupted record.
-int BatchRunSeveral(const char *const *paths, int count);
+// interrupted record. options: the time-out and record of the run.
+int BatchRunSeveral(const char *const *paths, int count, const BatchOptions *options);
 
 // The platform's part. Starts the process that tests the card at path as
-// `kvt7batch --device PATH` would, with this run's time-out and record;
+// `kvt7batch --device PATH` would, with the run's time-out and record;
 // returns 0 when it could not be started.
-int BatchStartChild(const char *path);
+int BatchStartChild(const char *path, const BatchOptions *options);
 // Passes on what the child started in place number child wrote for this
 // process to pass on, waits for its end and returns its exit status.
-int BatchFinishChild(int child);
+int BatchFinishChild(int child, const BatchOptions *options);
 
 #endif

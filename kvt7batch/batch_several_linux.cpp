@@ -20,7 +20,7 @@
 // pipe's buffer, so a child never waits for this process to read.
 static int gRecordPipes[BATCH_MAX_DEVICES];
 
-static void TestInChild(const char *path, int pipeEnd) {
+static void TestInChild(const char *path, int timeoutMs, int pipeEnd) {
     BatchChildCount = 0;
     if (pipeEnd >= 0) {
         dup2(pipeEnd, BatchRecordFd);
@@ -29,16 +29,16 @@ static void TestInChild(const char *path, int pipeEnd) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, NULL);
-    int status = BatchTestCard(path);
+    int status = BatchTestCard(path, timeoutMs);
     BatchEndByInterruption();
     _exit(status);
 }
 
-static int Start(const char *path) {
+static int Start(const char *path, int timeoutMs) {
     int ends[2] = {-1, -1};
     if (BatchRecordIsOutput && pipe2(ends, O_CLOEXEC) != 0) return 0;
     pid_t child = fork();
-    if (child == 0) TestInChild(path, ends[1]);
+    if (child == 0) TestInChild(path, timeoutMs, ends[1]);
     if (ends[1] >= 0) close(ends[1]);
     if (child < 0) {
         if (ends[0] >= 0) close(ends[0]);
@@ -51,14 +51,15 @@ static int Start(const char *path) {
 }
 
 // A signal between the fork and the child's place in the list would not be
-// passed on to it: signals wait until it is listed.
-int BatchStartChild(const char *path) {
+// passed on to it: signals wait until it is listed. The child shares this
+// process's record (BatchOpenRecord): only the time-out is passed on.
+int BatchStartChild(const char *path, const BatchOptions *options) {
     sigset_t ending, previous;
     sigemptyset(&ending);
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGTERM);
     sigprocmask(SIG_BLOCK, &ending, &previous);
-    int started = Start(path);
+    int started = Start(path, options->timeoutMs);
     sigprocmask(SIG_SETMASK, &previous, NULL);
     return started;
 }
@@ -84,7 +85,7 @@ static int Reap(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int BatchFinishChild(int child) {
+int BatchFinishChild(int child, const BatchOptions *) {
     if (gRecordPipes[child] >= 0) RelayRecord(gRecordPipes[child]);
     return Reap(BatchChildren[child]);
 }

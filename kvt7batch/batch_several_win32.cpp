@@ -14,12 +14,11 @@
 
 #include <windows.h>
 
-#include "batch_children_win32.h"
 #include "batch_command_line.h"
 #include "batch_options.h"
 #include "batch_run.h"
 #include "batch_several.h"
-#include "card.h"
+#include "console_streams_win32.h"
 
 struct Child {
     HANDLE process;
@@ -53,12 +52,12 @@ static DWORD ConsoleFlags(void) {
     return GetConsoleProcessList(&process, 1) != 0 ? 0 : CREATE_NO_WINDOW;
 }
 
-static int Launch(const char *path, HANDLE output, HANDLE errors, HANDLE *process) {
+static int Launch(const char *path, const BatchOptions *options, HANDLE output, HANDLE errors, HANDLE *process) {
     char program[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
     if (length == 0 || length >= sizeof program) return 0;
     JsonText line = {};
-    BatchChildCommandLine(program, path, CardReplyTimeoutMs, BatchRecordName, &line);
+    BatchChildCommandLine(program, path, options->timeoutMs, options->record, &line);
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
@@ -75,7 +74,7 @@ static int Launch(const char *path, HANDLE output, HANDLE errors, HANDLE *proces
     return 1;
 }
 
-int BatchStartChild(const char *path) {
+int BatchStartChild(const char *path, const BatchOptions *options) {
     Child *child = &gChildren[gChildCount];
     HANDLE output, errors;
     if (!MakePipe(&child->output, &output)) return 0;
@@ -84,7 +83,7 @@ int BatchStartChild(const char *path) {
         CloseHandle(output);
         return 0;
     }
-    int launched = Launch(path, output, errors, &child->process);
+    int launched = Launch(path, options, output, errors, &child->process);
     CloseHandle(output);
     CloseHandle(errors);
     if (!launched) {
@@ -106,7 +105,7 @@ static void Relay(HANDLE pipe, HANDLE handle) {
     if (handle == NULL) {
         BatchWriteRecord(bytes, length);
     } else {
-        BatchWriteHandle(handle, bytes, length);
+        ConsoleWriteHandle(handle, bytes, length);
     }
 }
 
@@ -114,9 +113,9 @@ static void Relay(HANDLE pipe, HANDLE handle) {
 // records'. The bytes are the child's C library's already (CR LF), and go
 // out as they are, past this one's text mode. An exit code that is no
 // status (an exception's code) counts as a run that did not end well.
-int BatchFinishChild(int index) {
+int BatchFinishChild(int index, const BatchOptions *options) {
     Child *child = &gChildren[index];
-    int recordsOut = BatchRecordName != NULL && strcmp(BatchRecordName, "-") == 0;
+    int recordsOut = options->record != NULL && strcmp(options->record, "-") == 0;
     Relay(child->output, recordsOut ? NULL : (HANDLE)_get_osfhandle(_fileno(stdout)));
     Relay(child->errors, (HANDLE)_get_osfhandle(_fileno(stderr)));
     DWORD code = BATCH_EXIT_NO_ANSWER;

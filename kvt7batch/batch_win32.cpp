@@ -10,9 +10,9 @@
 
 #include <windows.h>
 
-#include "batch_children_win32.h"
 #include "batch_system.h"
 #include "card_system.h"
+#include "console_streams_win32.h"
 
 void BatchWallClock(char text[BATCH_TIME_SIZE]) {
     SYSTEMTIME now;
@@ -53,15 +53,14 @@ const char *BatchInterfacePath(const char *given) {
     return given;
 }
 
+// Where records go, opened once for the run.
 static HANDLE gRecord = INVALID_HANDLE_VALUE;
-const char *BatchRecordName;
 
 // FILE_APPEND_DATA alone: each write lands at the file's end as one piece,
 // whatever other processes write. "-" keeps standard output for records
 // and sends the lines, which ConsoleWrite puts on the C library's standard
 // output, to standard error.
 int BatchOpenRecord(const char *record, char *error, size_t size) {
-    BatchRecordName = record;
     if (record == NULL) return 1;
     if (strcmp(record, "-") == 0) {
         int output = _dup(_fileno(stdout));
@@ -79,17 +78,8 @@ int BatchOpenRecord(const char *record, char *error, size_t size) {
     return 0;
 }
 
-void BatchWriteHandle(HANDLE handle, const char *bytes, size_t length) {
-    while (handle != INVALID_HANDLE_VALUE && length > 0) {
-        DWORD wrote = 0;
-        if (!WriteFile(handle, bytes, (DWORD)length, &wrote, NULL) || wrote == 0) return;
-        bytes += wrote;
-        length -= wrote;
-    }
-}
-
 void BatchWriteRecord(const char *line, size_t length) {
-    BatchWriteHandle(gRecord, line, length);
+    ConsoleWriteHandle(gRecord, line, length);
 }
 
 // The live state serves the Linux test station (kvt7watch) alone.

@@ -4,7 +4,6 @@
 // tells each step, then the result kvt7test gives and what to do.
 #include <stdio.h>
 
-#include "card.h"
 #include "console.h"
 #include "diag_report.h"
 
@@ -16,8 +15,8 @@ int main(void) {
     // Each line is out before the next step, which may wait on a card
     // (line buffering would be full buffering in Windows' C library).
     setvbuf(stdout, NULL, _IONBF, 0);
-    DiagBegin(stdout);
-    int status = DiagVerdict(CardInit());
+    static DiagAccount account;
+    int status = DiagVerdict(&account, DiagSearch(&account, stdout));
     // Started by a double-click, the verdict would close with its window.
     ConsoleKeepLastMessage();
     return status;

@@ -7,7 +7,7 @@
 
 #include <stdio.h>
 
-#include "card_observer.h"
+#include "card_search.h"
 #include "diag_system.h"
 
 enum {
@@ -52,11 +52,18 @@ void DiagRecord(DiagSummary *summary, const CardSearchReport *report);
 // search, and returns the exit status.
 int DiagPrintVerdict(FILE *out, int result, const DiagSummary *summary);
 
-// Starts the account on out and makes the card layer's search report to it.
-void DiagBegin(FILE *out);
+// An account under way: where it is printed, and what the verdict will
+// need of the search.
+struct DiagAccount {
+    FILE *out;
+    DiagSummary summary;
+};
 
-// Prints the verdict on CardInit's result, stops the reports and returns
-// the exit status.
-int DiagVerdict(int result);
+// Starts the account on out, then runs kvt7test's own search (CardInit's,
+// with nothing else changed), telling each step; returns its result.
+int DiagSearch(DiagAccount *account, FILE *out);
+
+// Prints the verdict on the search's result and returns the exit status.
+int DiagVerdict(const DiagAccount *account, int result);
 
 #endif

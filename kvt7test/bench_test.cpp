@@ -18,7 +18,7 @@ static void PromptForKey(void) {
     WaitForKey();
 }
 
-static void PrintHeader(int test) {
+static void PrintHeader(void *, int test) {
     if (test == SEQUENCE_WRITE_READ) {
         ConsolePrint("Test d'ecriture/lecture a l'adresse 0x00 ");
     } else {
@@ -29,11 +29,11 @@ static void PrintHeader(int test) {
 // A read that failed is CARD_READ_FAILED (-1), which "%2.2x" prints as
 // ffffffff: no byte prints so, and the operator sees at once that the card
 // gave no value at all. Left as it is on purpose, not cut to two digits.
-static void PrintMismatch(int written, int read) {
+static void PrintMismatch(void *, int written, int read) {
     ConsolePrint("\nKO ; Ecriture : %2.2x Lecture : %2.2x", written, read);
 }
 
-static void PrintOutcome(int test, SequenceOutcome outcome, int read) {
+static void PrintOutcome(void *, int test, SequenceOutcome outcome, int read) {
     if (outcome == SEQUENCE_PASS) {
         ConsolePrint("%s", kPassTexts[test]);
     } else if (test == SEQUENCE_WRITE_READ) {
@@ -55,7 +55,7 @@ int RunBenchTest(void) {
         return 0;
     }
     ConsolePrint("Initialisation correcte de l'interface KVT7Lonx3\n\n");
-    if (RunCardTests(&kTranscript) == SEQUENCE_PASS) ConsolePrint("\nTous les tests sont OK\n\n");
+    if (RunCardTests(&kTranscript, NULL) == SEQUENCE_PASS) ConsolePrint("\nTous les tests sont OK\n\n");
     PromptForKey();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "console.h"
+#include "console_streams_win32.h"
 
 // A process may be started without a standard handle (none given, or one
 // already closed by the parent). The C library then holds a descriptor
@@ -43,15 +44,37 @@ int ConsoleOpenStandardStreams(void) {
     return result;
 }
 
+// One write of at most count bytes to sink: how many went, 0 or less when
+// none could.
+typedef long (*WritePiece)(void *sink, const char *bytes, size_t count);
+
 // The handles here block until the bytes are written; a write that makes no
 // progress ends it rather than spinning.
-void ConsoleWrite(const char *bytes, size_t count) {
-    int output = _fileno(stdout);
+static void WriteWhole(WritePiece piece, void *sink, const char *bytes, size_t count) {
     while (count > 0) {
-        unsigned piece = count > 0x10000 ? 0x10000u : (unsigned)count;
-        int wrote = _write(output, bytes, piece);
+        long wrote = piece(sink, bytes, count);
         if (wrote <= 0) return;
         bytes += wrote;
         count -= (size_t)wrote;
     }
+}
+
+static long ToDescriptor(void *sink, const char *bytes, size_t count) {
+    unsigned piece = count > 0x10000 ? 0x10000u : (unsigned)count;
+    return _write(*(int *)sink, bytes, piece);
+}
+
+static long ToHandle(void *sink, const char *bytes, size_t count) {
+    DWORD wrote = 0;
+    if (!WriteFile((HANDLE)sink, bytes, (DWORD)count, &wrote, NULL)) return 0;
+    return (long)wrote;
+}
+
+void ConsoleWrite(const char *bytes, size_t count) {
+    int output = _fileno(stdout);
+    WriteWhole(ToDescriptor, &output, bytes, count);
+}
+
+void ConsoleWriteHandle(HANDLE handle, const char *bytes, size_t count) {
+    if (handle != INVALID_HANDLE_VALUE) WriteWhole(ToHandle, handle, bytes, count);
 }

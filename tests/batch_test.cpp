@@ -71,19 +71,22 @@ void BatchEndByInterruption(void) {}
 
 // Each card's own process, scripted: the paths whose process cannot start,
 // a signal that comes as the first one starts, and the status each child
-// ends with, by path.
+// ends with, by path; the run's options each child was given.
 namespace {
 std::vector<std::string> gStarted, gFinished, gNoStart;
 std::map<std::string, int> gChildStatus;
 bool gSignalAtFirstStart;
+std::vector<const BatchOptions *> gChildOptions;
 }  // namespace
-int BatchStartChild(const char *path) {
+int BatchStartChild(const char *path, const BatchOptions *options) {
     if (std::find(gNoStart.begin(), gNoStart.end(), path) != gNoStart.end()) return 0;
     gStarted.push_back(path);
+    gChildOptions.push_back(options);
     if (gSignalAtFirstStart) gSignalGiven = 15;
     return 1;
 }
-int BatchFinishChild(int child) {
+int BatchFinishChild(int child, const BatchOptions *options) {
+    EXPECT_EQ(options, gChildOptions.at(child)) << "a child is finished with the options it was started with";
     gFinished.push_back(gStarted.at(child));
     return gChildStatus.at(gStarted.at(child));
 }
@@ -101,11 +104,10 @@ CardRun TestCard(const std::vector<const char *> &faults, const char *path, bool
     for (const char *fault : faults) EXPECT_TRUE(CardModelOption(fault)) << fault;
     CardBusSimReset(cardPresent);
     if (openError != 0) CardBusSimDenyOpen(openError);
-    CardReplyTimeoutMs = 2000;
     gRecords.clear();
     testing::internal::CaptureStdout();
     CardRun run;
-    run.status = BatchTestCard(path);
+    run.status = BatchTestCard(path, 2000);
     run.line = testing::internal::GetCapturedStdout();
     run.record = gRecords;
     return run;
@@ -359,18 +361,22 @@ TEST(BatchSeveral, ProcessPerCardHighestStatus) {
         CardBusSimReset(true);
         gStarted.clear();
         gFinished.clear();
+        gChildOptions.clear();
         gRecords.clear();
         gNoStart = c.noStart;
         gChildStatus = c.childStatus;
         gSignalAtFirstStart = c.signalAtFirstStart;
         gSignalGiven = 0;
         testing::internal::CaptureStdout();
-        int status = BatchRunSeveral(c.paths.data(), (int)c.paths.size());
+        BatchOptions options = {};
+        options.timeoutMs = 750;
+        int status = BatchRunSeveral(c.paths.data(), (int)c.paths.size(), &options);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.linesHere) << c.what;
         gSignalGiven = 0;
         gSignalAtFirstStart = false;
         EXPECT_EQ(status, c.status) << c.what;
         EXPECT_EQ(gFinished, c.finished) << c.what;
+        for (const BatchOptions *given : gChildOptions) EXPECT_EQ(given, &options) << c.what << ": the run's options";
     }
 }
 

@@ -9,8 +9,6 @@
 
 #include "card_system.h"
 
-CardSystemError CardOpenError;
-
 namespace {
 
 long long NowMs() {
@@ -31,7 +29,7 @@ protected:
     void TearDown() override {
         for (int fd : {commands[0], commands[1], replies[0], replies[1]})
             if (fd >= 0) close(fd);
-        CardReplyTimeoutMs = -1;
+        CardReplyWaitSet(-1);
         CardWriteHandle = CardReadHandle = CARD_INVALID_HANDLE;
     }
     // The 64 data bytes of a reply whose value byte is value.
@@ -43,19 +41,19 @@ protected:
 
 TEST_F(CardIoTest, ReplyWithinTheTimeOut) {
     for (int timeout : {-1, 100}) {
-        CardReplyTimeoutMs = timeout;
+        CardReplyWaitSet(timeout);
         Answer(0xEC);
         EXPECT_EQ(CardRead(0x20), 0xEC) << "time-out " << timeout;
-        EXPECT_EQ(CardReplyTimedOut, 0);
+        EXPECT_EQ(CardReplyTimedOut(), 0);
     }
 }
 
 TEST_F(CardIoTest, SilentCardEndsTheReadAtTheTimeOut) {
-    CardReplyTimeoutMs = 150;
+    CardReplyWaitSet(150);
     long long start = NowMs();
     EXPECT_EQ(CardRead(0x01), CARD_READ_FAILED);
     long long waited = NowMs() - start;
-    EXPECT_EQ(CardReplyTimedOut, 1);
+    EXPECT_EQ(CardReplyTimedOut(), 1);
     EXPECT_GE(waited, 150);
     EXPECT_LT(waited, 1500);
     // The command went out all the same, whole.
@@ -66,12 +64,12 @@ TEST_F(CardIoTest, SilentCardEndsTheReadAtTheTimeOut) {
 }
 
 TEST_F(CardIoTest, CardGoneIsAFailedTransferNotATimeOut) {
-    CardReplyTimeoutMs = 5000;
+    CardReplyWaitSet(5000);
     close(replies[1]);
     replies[1] = -1;
     long long start = NowMs();
     EXPECT_EQ(CardRead(0x01), CARD_READ_FAILED);
-    EXPECT_EQ(CardReplyTimedOut, 0);
+    EXPECT_EQ(CardReplyTimedOut(), 0);
     EXPECT_LT(NowMs() - start, 1000);
 }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// CardInit's search over a scripted set of HID interfaces.
+// CardInit's search over a scripted set of HID interfaces, the search with
+// settings, and the listing of the card's interfaces.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "card.h"
+#include "card_search.h"
 #include "fake_card_system.h"
 
 namespace {
@@ -127,6 +129,107 @@ TEST_F(CardSearchTest, InterfaceThatCannotBeReadIsPassedOver) {
         c.spoil(gFake.interfaces[0]);
         EXPECT_EQ(Init(), CARD_OK);
         EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W good", "R good"}));
+    }
+}
+
+}  // namespace
+
+// The search with settings: the one path examined, the time-out every open
+// and read is given, the observer told with its context; what it found
+// comes back in its result; and the settings hold for that search alone.
+namespace {
+
+struct Observed {
+    std::vector<CardSearchStep> steps;
+    std::vector<std::string> paths;
+};
+
+void Observe(void *context, const CardSearchReport *report) {
+    Observed *observed = static_cast<Observed *>(context);
+    observed->steps.push_back(report->step);
+    observed->paths.push_back(report->path != nullptr ? report->path : "");
+}
+
+TEST_F(CardSearchTest, SettingsGoWithTheSearchTheyAreGivenTo) {
+    gFake.interfaces = {Interface(kCardId, "first", "Kvt7Lonx3 V2.0"), Interface("HID\\VID_046D&PID_C077", "mouse"),
+                        Interface(kCardId, "second")};
+    Observed observed;
+    const CardSearchSettings settings = {"second", 750, Observe, &observed};
+    CardSearchResult result = CardSearch(&settings);
+    EXPECT_EQ(result.code, CARD_OK);
+    EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W second", "R second"})) << "nothing opened but the path named";
+    EXPECT_EQ(gFake.openTimeouts, (std::vector<int>{750, 750}));
+    EXPECT_EQ(observed.steps, (std::vector<CardSearchStep>{CARD_STEP_IDENTIFYING, CARD_STEP_IDENTIFIED}));
+    EXPECT_EQ(observed.paths, (std::vector<std::string>{"second", "second"}));
+    EXPECT_EQ(CardRead(0x01), 0);
+    EXPECT_EQ(gFake.readTimeouts, (std::vector<int>{750, 750})) << "the identification's read, then the test's";
+
+    // kvt7test's search after it: every interface, no time-out, nobody told.
+    CardRelease();
+    FakeReset();
+    gFake.interfaces = {Interface(kCardId, "first", "Kvt7Lonx3 V2.0"), Interface(kCardId, "second")};
+    EXPECT_EQ(Init(), CARD_OK);
+    EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W first", "R first", "W second", "R second"}));
+    EXPECT_EQ(gFake.openTimeouts, (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(CardRead(0x01), 0);
+    EXPECT_EQ(gFake.readTimeouts, (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(observed.steps.size(), 2u) << "the observer of the search before is told nothing";
+}
+
+TEST_F(CardSearchTest, ResultSaysWhatTheSearchFound) {
+    FakeInterface locked = Interface(kCardId, "locked");
+    locked.readOpenFails = true;
+    locked.openError = 13;
+    gFake.interfaces = {locked};
+    CardSearchResult result = CardSearch(&kCardSearchDefaults);
+    EXPECT_EQ(result.code, CARD_OPEN_FAILED);
+    EXPECT_EQ(result.openError, 13);
+    EXPECT_EQ(result.replyTimedOut, 0);
+
+    FakeReset();
+    gFake.interfaces = {Interface(kCardId, "card")};
+    result = CardSearch(&kCardSearchDefaults);
+    EXPECT_EQ(result.code, CARD_OK);
+    EXPECT_EQ(result.openError, 0);
+}
+
+TEST_F(CardSearchTest, ListingGivesTheInterfacesThatCarryTheCardsId) {
+    FakeInterface unreadable = Interface(kCardId, "unreadable");
+    unreadable.pathFetch = CARD_FETCH_FAILED;
+    gFake.interfaces = {Interface(kCardId, "first", "Kvt7Lonx3 V2.0"), Interface("HID\\VID_04D8&PID_0030", "neighbour"),
+                        unreadable, Interface(kCardId, "second")};
+    std::vector<std::string> paths;
+    auto keep = [](void *context, const char *path) {
+        static_cast<std::vector<std::string> *>(context)->push_back(path);
+        return 1;
+    };
+    EXPECT_EQ(CardListInterfaces(keep, &paths), CARD_OK);
+    EXPECT_EQ(paths, (std::vector<std::string>{"first", "second"}));
+    EXPECT_TRUE(gFake.opens.empty()) << "nothing opened";
+    EXPECT_EQ(gFake.setsEnded, 1);
+
+    struct Case {
+        const char *name;
+        int loadResult;
+        CardFetch idsFetch;
+        int (*found)(void *, const char *);
+        int result;
+    };
+    const Case cases[] = {
+        {"no setup library", CARD_NO_SETUP_LIBRARY, CARD_FETCHED, keep, CARD_NO_SETUP_LIBRARY},
+        {"no memory for an ID list", CARD_OK, CARD_FETCH_NO_MEMORY, keep, CARD_NO_MEMORY},
+        {"no memory to keep a path", CARD_OK, CARD_FETCHED, [](void *, const char *) { return 0; }, CARD_NO_MEMORY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReset();
+        gFake.loadResult = c.loadResult;
+        gFake.interfaces = {Interface(kCardId, "first"), Interface(kCardId, "second")};
+        gFake.interfaces[0].idsFetch = c.idsFetch;
+        paths.clear();
+        EXPECT_EQ(CardListInterfaces(c.found, &paths), c.result);
+        EXPECT_TRUE(paths.empty()) << "the listing ends at the failure";
+        EXPECT_EQ(gFake.setsEnded, gFake.setsBegun);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "card.h"
-#include "card_observer.h"
+#include "card_search.h"
 #include "diag_report.h"
 #include "fake_card_system.h"
 #include "fake_diag_system.h"
@@ -46,14 +46,24 @@ struct Traffic {
     std::vector<std::string> opens;
     std::vector<std::string> closedPaths;
     int reads;
+    std::vector<int> openTimeouts, readTimeouts;
 };
 
-Traffic Search(const Scenario &scenario) {
+void Script(const Scenario &scenario) {
     FakeReset();
     gFake.loadResult = scenario.loadResult;
     gFake.interfaces = scenario.interfaces;
-    int result = CardInit();
-    return Traffic{result, gFake.writes, gFake.opens, gFake.closedPaths, gFake.reads};
+}
+
+Traffic Seen(int result) {
+    return Traffic{result, gFake.writes, gFake.opens, gFake.closedPaths, gFake.reads, gFake.openTimeouts,
+                   gFake.readTimeouts};
+}
+
+// kvt7test's search, alone.
+Traffic Search(const Scenario &scenario) {
+    Script(scenario);
+    return Seen(CardInit());
 }
 
 struct Diagnosis {
@@ -67,9 +77,10 @@ Diagnosis Diagnose(const Scenario &scenario) {
     Traffic traffic{};
     int status = -1;
     std::string text = Printed([&](FILE *out) {
-        DiagBegin(out);
-        traffic = Search(scenario);
-        status = DiagVerdict(traffic.result);
+        Script(scenario);
+        DiagAccount account;
+        traffic = Seen(DiagSearch(&account, out));
+        status = DiagVerdict(&account, traffic.result);
     });
     return Diagnosis{traffic, status, text};
 }
@@ -207,7 +218,8 @@ TEST(DiagReportTest, WatchingTheSearchChangesNothingOfIt) {
         EXPECT_EQ(diagnosis.traffic.opens, alone.opens);
         EXPECT_EQ(diagnosis.traffic.closedPaths, alone.closedPaths);
         EXPECT_EQ(diagnosis.traffic.reads, alone.reads);
-        EXPECT_EQ(CardSearchObserver, nullptr) << "the verdict stops the reports";
+        EXPECT_EQ(diagnosis.traffic.openTimeouts, alone.openTimeouts) << "opened as kvt7test opens";
+        EXPECT_EQ(diagnosis.traffic.readTimeouts, alone.readTimeouts) << "waiting as kvt7test waits";
         for (const std::vector<unsigned char> &report : diagnosis.traffic.writes) {
             EXPECT_EQ(report[1], 0x80) << "the identify command only";
         }

@@ -117,8 +117,8 @@ std::string DiagOver(const FakeInterface &interface) {
     FakeReset();
     gFake.interfaces.push_back(interface);
     return Printed([](FILE *out) {
-        DiagBegin(out);
-        DiagVerdict(CardInit());
+        DiagAccount account;
+        DiagVerdict(&account, DiagSearch(&account, out));
     });
 }
 

@@ -53,14 +53,16 @@ static int FindInterface(const char *path) {
     return -1;
 }
 
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
+int CardSystemOpen(const char *path, CardOpenMode mode, int replyTimeoutMs, CardHandle *handle,
+                   CardSystemError *error) {
+    gFake.openTimeouts.push_back(replyTimeoutMs);
     bool writing = mode == CARD_FOR_WRITING;
     gFake.opens.push_back(std::string(writing ? "W " : "R ") + path);
     int index = FindInterface(path);
     const FakeInterface &interface = gFake.interfaces.at(index);
     bool fails = writing ? interface.writeOpenFails : interface.readOpenFails;
     *handle = fails ? CARD_INVALID_HANDLE : HANDLE_BASE + index;
-    CardOpenError = fails ? interface.openError : 0;
+    *error = fails ? interface.openError : 0;
     return !fails;
 }
 
@@ -74,8 +76,10 @@ int CardSystemWrite(const CardReport report) {
     return !gFake.writeFails;
 }
 
-int CardSystemRead(CardReport reply) {
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut) {
     gFake.reads++;
+    gFake.readTimeouts.push_back(timeoutMs);
+    *timedOut = 0;
     if (gFake.readFails) return 0;
     // An identification command is answered by the interface the reply
     // handle is open on; any other command gets the scripted reply.

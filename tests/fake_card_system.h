@@ -35,6 +35,8 @@ struct FakeSystem {
     int setsEnded = 0;
     int portsAsked = 0;
     std::vector<std::string> opens;  // "W path" / "R path"
+    std::vector<int> openTimeouts;   // the reply time-out each open was given
+    std::vector<int> readTimeouts;   // the time-out each read waited with
     std::vector<std::string> closedPaths;
 };
 

@@ -78,10 +78,10 @@ CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
     return CARD_FETCHED;
 }
 
-int CardSystemOpen(const char *path, CardOpenMode mode, CardHandle *handle) {
+int CardSystemOpen(const char *path, CardOpenMode mode, int, CardHandle *handle, CardSystemError *error) {
     // An open fails as a node's would: missing, or denied.
-    CardOpenError = !OnBus() || strcmp(path, kPath) != 0 ? ENOENT : gOpenDenied;
-    if (CardOpenError != 0) {
+    *error = !OnBus() || strcmp(path, kPath) != 0 ? ENOENT : gOpenDenied;
+    if (*error != 0) {
         *handle = CARD_INVALID_HANDLE;
         return 0;
     }
@@ -131,11 +131,11 @@ static void WaitForever(void) {
 
 // With a time-out (kvt7batch) the simulated time passes at once: the read
 // fails as the time-out's would.
-int CardSystemRead(CardReport reply) {
-    CardReplyTimedOut = 0;
+int CardSystemRead(CardReport reply, int timeoutMs, int *timedOut) {
+    *timedOut = 0;
     if (!OnBus() || !gReadOpen || CardReadHandle != SimHandle(SIM_READ_HANDLE)) return 0;
-    if (gQueueCount == 0 && CardReplyTimeoutMs >= 0) {
-        CardReplyTimedOut = 1;
+    if (gQueueCount == 0 && timeoutMs >= 0) {
+        *timedOut = 1;
         return 0;
     }
     if (gQueueCount == 0) WaitForever();
