@@ -12,13 +12,14 @@ TIER=fuzz
 
 seconds=${KVT7_FUZZ_SECONDS:-20}
 build=build-fuzz
-targets=(hardware_id identify uevent key_decode json_string)
+targets=(hardware_id identify uevent key_decode json_string record)
 
-# Longest input worth trying: a key press is at most 32 bytes, the other
-# inputs are small texts.
+# Longest input worth trying: a key press is at most 32 bytes, a record a
+# few kilobytes, the other inputs are small texts.
 max_len() {
     case $1 in
         key_decode) echo 96 ;;
+        record) echo 4096 ;;
         *) echo 1024 ;;
     esac
 }
@@ -37,8 +38,8 @@ keep() {
     cp "$artifact" "$dir/" && echo "$dir/$(basename "$artifact")"
 }
 
-ensure_packages cmake make clang libclang-rt-14-dev ||
-    skip "clang and libclang-rt-14-dev are missing and cannot be installed here"
+ensure_packages cmake make clang libclang-rt-14-dev "$KVT7_JSON_PACKAGE" ||
+    skip "clang, libclang-rt-14-dev or $KVT7_JSON_PACKAGE are missing and cannot be installed here"
 mkdir -p "$build"
 if ! cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build/build.log" 2>&1 ||
     ! cmake --build "$build" -j2 >>"$build/build.log" 2>&1; then

@@ -45,10 +45,14 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+# The header-only JSON library the records' room (records/) is built with,
+# for Linux and for the Windows exes alike.
+KVT7_JSON_PACKAGE=rapidjson-dev
+
 # The packages every build needs.
 ensure_build_tools() {
     # python3: the unit tests read kvt7batch's records back with its json.
-    ensure_packages cmake make g++ libgtest-dev python3
+    ensure_packages cmake make g++ libgtest-dev python3 "$KVT7_JSON_PACKAGE"
 }
 
 # Configures and builds the Linux programs into build/ (no sanitizers).

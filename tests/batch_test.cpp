@@ -21,6 +21,7 @@
 #include "card_model.h"
 #include "json_text.h"
 #include "python_json.h"
+#include "record.h"
 #include "record_id.h"
 
 // The system, as the batch front end sees it, scripted: a fixed clock and
@@ -296,6 +297,33 @@ TEST(BatchLive, SocketSaysTestingThenItsVerdict) {
         }
     }
     gLiveOn = false;
+}
+
+// The records' room reads every ending's record as python3's json does:
+// outcome, result code, path, each test's outcome and read, the mismatches.
+TEST(BatchRun, EveryRecordIsReadBackByTheRecordsRoom) {
+    for (const Ending &e : kEndings) {
+        SCOPED_TRACE(e.name);
+        CardRun run = TestCard(e.faults, e.path, e.cardPresent, e.openError);
+        ASSERT_FALSE(run.record.empty());
+        Record r;
+        RecordReason reason = {};
+        ASSERT_TRUE(RecordParse(run.record.data(), run.record.size() - 1, &r, &reason)) << reason.text;
+        auto repr = [](const RecordText &t) { return t.null ? std::string("None") : "'" + t.text + "'"; };
+        std::string read = std::string("('") + RecordOutcomeName(r.outcome) + "', " + std::to_string(r.resultCode) + ", " +
+                           repr(r.path) + ", " + repr(r.serial) + ", " + repr(r.identification) + ", '" + r.started +
+                           "', [";
+        for (int i = 0; i < r.testCount; i++) {
+            read += std::string(i ? ", " : "") + "(" + std::to_string(r.tests[i].address) + ", '" +
+                    RecordTestOutcomeName(r.tests[i].outcome) + "', " +
+                    (r.tests[i].read < 0 ? "None" : std::to_string(r.tests[i].read)) + ")";
+        }
+        read += "], " + std::to_string(r.mismatches.size()) + ")";
+        EXPECT_EQ(read, Python(run.record, "r[\"outcome\"], r[\"result_code\"], r[\"path\"], r[\"serial\"], "
+                                           "r[\"identification\"], r[\"started\"], "
+                                           "[(t[\"address\"], t[\"outcome\"], t.get(\"read\")) for t in r[\"tests\"]], "
+                                           "len(r[\"tests\"][0][\"mismatches\"]) if r[\"tests\"] else 0"));
+    }
 }
 
 TEST(BatchRun, WrongValuesAtAddressZeroAreAllRecorded) {

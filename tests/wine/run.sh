@@ -34,8 +34,8 @@ install_packages() {
         # The new architecture's package lists are not there yet.
         KVT7_APT_UPDATED=""
     fi
-    ensure_packages cmake make perl python3 tmux unzip xvfb g++-mingw-w64-i686 qemu-user-static wine wine32:i386 \
-        wine32-preloader:i386
+    ensure_packages cmake make perl python3 tmux unzip xvfb g++-mingw-w64-i686 "$KVT7_JSON_PACKAGE" qemu-user-static \
+        wine wine32:i386 wine32-preloader:i386
 }
 
 wine_starts() { /usr/lib/wine/wine --version >/dev/null 2>&1; }
