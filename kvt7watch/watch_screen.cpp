@@ -134,7 +134,9 @@ static void DrawPanel(const Canvas &canvas, const WatchPanel &panel, int left, i
     int wordRows = big ? GLYPH_ROWS : 1;
     int detailRows = innerHeight - wordRows - 1 > 2 ? 2 : (innerHeight - wordRows - 1 > 0 ? innerHeight - wordRows - 1 : 0);
     std::vector<std::string> details = Fold(detail, innerWidth, detailRows);
-    int used = wordRows + (details.empty() ? 0 : 1 + (int)details.size());
+    // The same place in every panel, whatever each has to say: the words of
+    // a row of panels in line.
+    int used = wordRows + (detailRows > 0 ? 1 + detailRows : 0);
     int y = innerTop + (innerHeight > used ? (innerHeight - used) / 2 : 0);
     if (big) {
         canvas.Big(innerLeft + (innerWidth - BigWidth(word)) / 2, y, word, colour);
