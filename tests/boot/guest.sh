@@ -278,7 +278,7 @@ not_failed() { ! systemctl is-failed -q "kvt7batch@$1.service" || problem "kvt7b
 check_station_installed() {
     local exposure
     card_down first 0
-    show apt-get install -y --no-install-recommends "./kvt7test_${VERSION}_amd64.deb" "./kvt7test-station_${VERSION}_all.deb"
+    show apt-get install -y --no-install-recommends "./kvt7test_${VERSION}_amd64.deb" "./kvt7test-station_${VERSION}_amd64.deb"
     [ "$(systemctl show -p LoadState --value kvt7batch@hidraw0.service)" = loaded ] || problem "systemd has no kvt7batch@.service"
     say "\$ systemd-analyze security kvt7batch@hidraw0.service (its exposed settings and its verdict)"
     systemd-analyze security --no-pager kvt7batch@hidraw0.service >/run/kvt7/security.txt 2>&1 ||

@@ -37,7 +37,7 @@ GUEST_MODULES="dummy_hcd libcomposite usb_f_hid usbhid hid_generic"
 QEMU_OPTIONS=(-drive "file=$IMAGE,format=raw,if=virtio" -m 1024)
 VERSION=$(project_version)
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
-    dist/kvt7test-station_"$VERSION"_all.deb)
+    dist/kvt7test-station_"$VERSION"_amd64.deb)
 
 # The modules, as the kernel package has them, and their modules.dep.
 put_modules() {
