@@ -25,8 +25,8 @@ HELPERS=$BUILD/helpers
 
 ROOT_CACHE=$KVT7_CACHE/boot
 # Beyond minbase: process 1 and the daemons, the accounts' tools, getfacl,
-# jq for the records.
-ROOT_PACKAGES=acl,adduser,dbus,jq,kmod,libpam-systemd,procps,systemd-sysv,udev
+# jq for the records, tmux for kvt7watch's screen.
+ROOT_PACKAGES=acl,adduser,dbus,jq,kmod,libpam-systemd,procps,systemd-sysv,tmux,udev
 ROOT_DIR=$PWD/$BUILD/root
 IMAGE=$BUILD/root.img
 # What the initramfs loads to mount the root, and what the guest loads
@@ -67,7 +67,7 @@ lay_out_root() {
         tar -C "$ROOT_DIR" --numeric-owner -xpf "$ROOT_TARBALL" || return 1
     put_modules || { echo "modules"; return 1; }
     put_units || { echo "units"; return 1; }
-    mkdir "$ROOT_DIR/kvt7" && cp "${DEBS[@]}" tests/boot/guest.sh tests/boot/at-seat.sh scripts/steps.sh "$ROOT_DIR/kvt7/" &&
+    mkdir "$ROOT_DIR/kvt7" && cp "${DEBS[@]}" tests/boot/guest.sh tests/boot/guest_watch.sh tests/boot/at-seat.sh scripts/steps.sh "$ROOT_DIR/kvt7/" &&
         echo "$VERSION" >"$ROOT_DIR/kvt7/version" || return 1
     # The operator at the seat, whose login runs at-seat.sh.
     chroot "$ROOT_DIR" useradd --create-home --shell /bin/sh atseat &&
