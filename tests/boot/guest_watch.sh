@@ -259,10 +259,10 @@ check_month_at_start() {
         } }' >/run/kvt7/month.jsonl
     printf 'x' >>/run/kvt7/month.jsonl   # a torn last line: kvt7watch --lines says so once read
     sed 's/T[0-9:.]*Z","finished":"[^"]*"/T00:00:01.000Z","finished":"'"$(date -u +%Y-%m-%d)"'T00:00:01.000Z"/' \
-        /run/kvt7/month.jsonl | sed 's/"started":"[0-9-]*T/"started":"'"$(date -u +%Y-%m-%d)"'T/' >/run/kvt7/all-today.jsonl
-    chmod 644 /run/kvt7/month.jsonl /run/kvt7/all-today.jsonl
+        /run/kvt7/month.jsonl | sed 's/"started":"[0-9-]*T/"started":"'"$(date -u +%Y-%m-%d)"'T/' >/run/kvt7/today.jsonl
+    chmod 644 /run/kvt7/month.jsonl /run/kvt7/today.jsonl
     say "$(grep -c . /run/kvt7/month.jsonl) records, $(wc -c </run/kvt7/month.jsonl) bytes; today's: $(grep -c "\"finished\":\"$(date -u +%Y-%m-%d)" /run/kvt7/month.jsonl)"
-    for file in month all-today; do
+    for file in month today; do
         start=$(date +%s%3N)
         kvt7watch --lines --records "/run/kvt7/$file.jsonl" --live /run/kvt7/none | {
             IFS= read -r line
@@ -275,7 +275,7 @@ check_month_at_start() {
         say "$file: from the start of kvt7watch to its first line ($(cat "/run/kvt7/$file.line")): $((end - start)) ms"
         eval "ms_$file=\$((end - start))"
     done
-    figure month_at_start records 50000 today_ms "$ms_month" all_today_ms "$ms_all_today"
+    figure month_at_start records 50000 day_part_ms "$ms_month" all_of_the_day_ms "$ms_today"
     [ "$ms_month" -lt 1000 ] || problem "a month's records took $ms_month ms at start"
     step_end station-month-of-records-read-at-start
 }
