@@ -146,7 +146,6 @@ static void Say(const std::string &text) {
 // The records from the start, as when the program starts: at start, a new
 // day, or another file in the records' place (purged, made anew).
 static void ReadRecords(Watch *watch) {
-    WatchRecordsStop(&watch->records);
     long long start, end;
     LocalDay(NowMs(), &start, &end);
     WatchStartDay(&watch->state, start, end);

@@ -69,6 +69,7 @@ static void ReadOn(WatchRecords *records, bool lastIsTorn, bool skipFirst, Watch
 }
 
 int WatchRecordsStart(WatchRecords *records, const char *path, WatchState *state) {
+    WatchRecordsStop(records);
     records->file = fopen(path, "re");
     if (records->file == nullptr) return errno;
     fseeko(records->file, 0, SEEK_END);

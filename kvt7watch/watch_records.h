@@ -22,8 +22,9 @@ struct WatchRecords {
     Record record;
 };
 
-// Opens path and reads the day's records into state, a last line without
-// its newline counted as torn. Returns 0, or the errno of the open (ENOENT:
+// Opens path (letting go of any file read before: records starts zeroed)
+// and reads the day's records into state, a last line without its newline
+// counted as torn. Returns 0, or the errno of the open (ENOENT:
 // no record yet).
 int WatchRecordsStart(WatchRecords *records, const char *path, WatchState *state);
 
