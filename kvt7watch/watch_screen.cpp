@@ -121,7 +121,7 @@ static void DrawPanel(const Canvas &canvas, const WatchPanel &panel, int left, i
         canvas.Put(left + width - 1, y, "|");
     }
     canvas.Put(left + 2, top, " " + WatchSocketTitle(panel) + " ", ' ', left + width - 2);
-    int innerLeft = left + 2, innerWidth = width - 4, innerTop = top + 1, innerHeight = height - 2;
+    int innerLeft = left + 1, innerWidth = width - 2, innerTop = top + 1, innerHeight = height - 2;
     const char *word = WordOf(panel.verdict);
     char colour = ColourOf(panel.verdict);
     std::string detail = panel.reason;

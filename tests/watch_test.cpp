@@ -245,6 +245,15 @@ TEST(WatchScreen, EverySizeDrawsWhole) {
             for (const std::string &row : screen.rows) ASSERT_EQ((int)row.size(), width);
         }
     }
+    // The longest first reason of a card, whole on one row of a quarter of
+    // the console.
+    const char *stuck = "\"state\":\"done\",\"finished\":\"2026-12-13T10:00:02.000Z\",\"outcome\":\"fail\","
+                        "\"result_code\":0,\"verdict\":\"KO ; 0x00 : ecrit 01 lu 00 (et 254 autres) ; ...\","
+                        "\"reason\":\"0x00 : ecrit 01 lu 00 (et 254 autres)\"";
+    WatchState four = {};
+    for (const char *socket : {"1-1", "1-2", "1-3", "1-4"}) WatchApplyLive(&four, socket, Live(LiveText(socket, socket, kDay, stuck)), true, &events);
+    EXPECT_NE(WatchScreenText(WatchDraw(four, 80, 25, "titre", "10:00", kDay)).find("|0x00 : ecrit 01 lu 00 (et 254 autres) |"),
+              std::string::npos);
     std::string small = WatchScreenText(WatchDraw(state, 40, 12, "titre", "10:00", kDay));
     EXPECT_NE(small.find("1-3 : REFUSEE ; Erreur=-5"), std::string::npos) << small;
     std::string large = WatchScreenText(WatchDraw(state, 132, 50, "titre", "10:00", kDay));

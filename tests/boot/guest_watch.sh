@@ -19,12 +19,14 @@ show_screen() {
 
 # watch_in NAME [OPTIONS]: kvt7watch as the operator in a new tmux window of
 # 80x25, between two `stty -g` of its terminal; its status once it ends.
+# The window's shell outlives the signals that end kvt7watch (a handler,
+# not an ignored signal, which kvt7watch would inherit).
 watch_in() {
     local name=$1
     shift
     rm -f "$SCREEN_BEFORE.$name" "$SCREEN_AFTER.$name" "$SCREEN_STATUS.$name"
     tmux new-session -d -s "$name" -x 80 -y 25 \
-        "stty -g >$SCREEN_BEFORE.$name; setpriv --reuid=$OPERATOR --regid=$OPERATOR --init-groups \
+        "trap : INT TERM HUP; stty -g >$SCREEN_BEFORE.$name; setpriv --reuid=$OPERATOR --regid=$OPERATOR --init-groups \
          env HOME=/home/$OPERATOR TERM=screen LANG=C.UTF-8 kvt7watch $*; echo \$? >$SCREEN_STATUS.$name; \
          stty -g >$SCREEN_AFTER.$name; sleep 3600"
 }
@@ -84,8 +86,8 @@ check_four_sockets() {
     [ "$(printf '%s\n' "$RECORD" | jq -r '"\(.port) \(.outcome)"' | sort | tr '\n' ' ')" = "1-1 pass 2-1 fail 3-1 fail 4-1 pass " ] ||
         problem "not the verdicts of the four"
     sleep 1
-    kill "$LINES_SU" 2>/dev/null
     pkill -u "$OPERATOR" -x -f 'kvt7watch --lines'
+    wait "$LINES_SU"
     lines=$(grep -c . /run/kvt7/lines.out)
     say "kvt7watch --lines, as the operator:"
     sed 's/^/KVT7BOOT   /' /run/kvt7/lines.out
