@@ -22,6 +22,8 @@ TIER=boot
 BUILD=build-boot
 HELPERS=$BUILD/helpers
 . tests/vm/host_lib.sh
+# The station's screen and records add some two minutes to the guest's run.
+VM_TIMEOUT=${KVT7_VM_TIMEOUT:-600}
 
 ROOT_CACHE=$KVT7_CACHE/boot
 # Beyond minbase: process 1 and the daemons, the accounts' tools, getfacl,
