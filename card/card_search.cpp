@@ -40,7 +40,7 @@ static int CarriesCardId(Search *search, char id[CARD_TEXT_SIZE]) {
     CardSearchReport *report = &search->report;
     const char *list;
     size_t size;
-    CardFetch fetched = CardSetupHardwareIds(report->index, &list, &size);
+    CardFetch fetched = CardInterfaceHardwareIds(report->index, &list, &size);
     if (fetched != CARD_FETCHED) return NotDelivered(CARD_STEP_IDS_UNREADABLE, fetched, search);
 
     CardFirstHardwareId(list, size, id);
@@ -51,7 +51,7 @@ static int CarriesCardId(Search *search, char id[CARD_TEXT_SIZE]) {
     }
 
     const char *path;
-    fetched = CardSetupInterfacePath(report->index, &path);
+    fetched = CardInterfacePath(report->index, &path);
     if (fetched != CARD_FETCHED) return NotDelivered(CARD_STEP_PATH_UNREADABLE, fetched, search);
     report->path = path;
     return CARD_OK;
@@ -112,11 +112,11 @@ static int ExamineInterface(unsigned index, Search *search) {
 static int Searched(unsigned index, const char *only) {
     if (only == NULL) return 1;
     const char *path;
-    return CardSetupInterfacePath(index, &path) == CARD_FETCHED && strcmp(path, only) == 0;
+    return CardInterfacePath(index, &path) == CARD_FETCHED && strcmp(path, only) == 0;
 }
 
 static int SearchInterfaces(Search *search) {
-    for (unsigned index = 0; CardSetupInterfaceExists(index); index++) {
+    for (unsigned index = 0; CardInterfaceExists(index); index++) {
         if (!Searched(index, search->settings->path)) continue;
         int result = ExamineInterface(index, search);
         if (result != CARD_NOT_FOUND) return result;
@@ -133,13 +133,13 @@ CardSearchResult CardSearch(const CardSearchSettings *settings) {
     Search search = {};
     search.settings = settings;
     search.result.code = CARD_NO_SETUP_LIBRARY;
-    if (CardSetupLoad() != CARD_OK) return search.result;
+    if (CardInterfacesLoad() != CARD_OK) return search.result;
     CardWriteHandle = CARD_INVALID_HANDLE;
     CardReadHandle = CARD_INVALID_HANDLE;
     CardReplyWaitSet(settings->replyTimeoutMs);
-    CardSetupBegin();
+    CardInterfacesBegin();
     search.result.code = SearchInterfaces(&search);
-    CardSetupEnd();
+    CardInterfacesEnd();
     return search.result;
 }
 
@@ -148,12 +148,12 @@ int CardInit(void) {
 }
 
 int CardListInterfaces(int (*found)(void *context, const char *path), void *context) {
-    if (CardSetupLoad() != CARD_OK) return CARD_NO_SETUP_LIBRARY;
+    if (CardInterfacesLoad() != CARD_OK) return CARD_NO_SETUP_LIBRARY;
     Search search = {};
     search.settings = &kCardSearchDefaults;
-    CardSetupBegin();
+    CardInterfacesBegin();
     int result = CARD_OK;
-    for (unsigned index = 0; result == CARD_OK && CardSetupInterfaceExists(index); index++) {
+    for (unsigned index = 0; result == CARD_OK && CardInterfaceExists(index); index++) {
         memset(&search.report, 0, sizeof search.report);
         search.report.index = index;
         char id[CARD_TEXT_SIZE];
@@ -164,6 +164,6 @@ int CardListInterfaces(int (*found)(void *context, const char *path), void *cont
             result = CARD_NO_MEMORY;
         }
     }
-    CardSetupEnd();
+    CardInterfacesEnd();
     return result;
 }

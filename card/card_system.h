@@ -65,35 +65,37 @@ int CardSystemOpen(const char *path, CardOpenMode mode, int replyTimeoutMs, Card
                    CardSystemError *error);
 void CardSystemClose(CardHandle *handle);
 
-// Discovery of the present HID interfaces, numbered from 0.
-// CardSetupLoad returns CARD_OK or CARD_NO_SETUP_LIBRARY.
-int CardSetupLoad(void);
-void CardSetupBegin(void);
-void CardSetupEnd(void);
-int CardSetupInterfaceExists(unsigned index);
+// The present HID interfaces, numbered from 0: on Windows as the
+// device-setup library lists them (card_interfaces_win32.cpp), on Linux the
+// nodes of /sys/class/hidraw (card_interfaces_linux.cpp).
+// CardInterfacesLoad returns CARD_OK or CARD_NO_SETUP_LIBRARY.
+int CardInterfacesLoad(void);
+void CardInterfacesBegin(void);
+void CardInterfacesEnd(void);
+int CardInterfaceExists(unsigned index);
 
 enum CardFetch { CARD_FETCHED, CARD_FETCH_FAILED, CARD_FETCH_NO_MEMORY };
 // The interface's hardware-ID list (NUL-terminated texts ending with an empty
 // one, but never trusted to be) and its path. The buffers stay the
 // platform's and remain valid until the next call of the same function or
-// CardSetupEnd.
+// CardInterfacesEnd.
 //
-// The path can be had only for the interface that CardSetupInterfaceExists
+// The path can be had only for the interface that CardInterfaceExists
 // was last asked about: Windows' device-setup library gives the path of the
 // interface record it last enumerated, and for any other index the fetch
 // fails. The search asks for it in that order; so does kvt7diag, which asks
 // for the path of an interface that is not the card from within the
 // search's report about that very interface (kvt7diag/diag_report.cpp).
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size);
-CardFetch CardSetupInterfacePath(unsigned index, const char **path);
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size);
+CardFetch CardInterfacePath(unsigned index, const char **path);
 
 // Where the interface's device sits, as the system names the place: on
 // Linux the sysfs name of its USB device ("1-2.3"), which every plug into
 // the same socket gives again; on Windows the location the device-setup
 // library reports for it. CARD_FETCH_FAILED when the system tells none (a
-// uhid device). Valid until the next call or CardSetupEnd. The search never
+// uhid device). Valid until the next call or CardInterfacesEnd. The search never
 // asks for it: a front end that records the card's socket does, from its
 // observer.
-CardFetch CardSetupInterfacePort(unsigned index, const char **port);
+CardFetch CardInterfacePort(unsigned index, const char **port);
 
 #endif

@@ -7,7 +7,7 @@ set(KVT7_FUZZ_hardware_id_SOURCES card/card_rules.cpp)
 set(KVT7_FUZZ_identify_SOURCES card/card_report.cpp card/card_rules.cpp)
 set(KVT7_FUZZ_uevent_SOURCES card/hidraw_sysfs_linux.cpp)
 set(KVT7_FUZZ_key_decode_SOURCES system/key_decode.cpp)
-set(KVT7_FUZZ_json_string_SOURCES kvt7batch/json_text.cpp)
+set(KVT7_FUZZ_json_string_SOURCES kvt7batch/text_buffer.cpp kvt7batch/json_string.cpp)
 set(KVT7_FUZZ_record_SOURCES records/record.cpp records/record_time.cpp)
 
 # kvt7_fuzz_executables(root prefix extra_sources...): one executable

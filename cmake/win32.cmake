@@ -7,7 +7,7 @@ if(MINGW)
     target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++)
   endforeach()
 elseif(MSVC)
-  set_property(TARGET card card_tests card_win32 system_io system_keys kvt7test_front kvt7test kvt7diag_core kvt7diag
+  set_property(TARGET card card_tests card_win32 system_io system_keys system_clock kvt7test_front kvt7test kvt7diag_core kvt7diag
     kvt7batch_core kvt7batch
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "check.h"
-#include "json_text.h"
+#include "json_string.h"
 
 static bool WellFormedUtf8(const std::string &text) {
     iconv_t converter = iconv_open("UTF-32LE", "UTF-8");
@@ -49,11 +49,11 @@ static std::string Unescaped(const std::string &quoted) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text((const char *)data, strnlen((const char *)data, size));
-    JsonText json = {};
+    TextBuffer json = {};
     JsonAppendString(&json, text.c_str());
     FUZZ_CHECK(!json.broken);
     std::string quoted(json.bytes, json.length);
-    JsonFree(&json);
+    TextFree(&json);
     FUZZ_CHECK(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
     FUZZ_CHECK(WellFormedUtf8(quoted));
     FUZZ_CHECK(Unescaped(quoted) == text);

@@ -9,11 +9,13 @@
 
 #include "batch_options.h"
 
-// Where records go (-1: nowhere), and whether that is standard output.
+// Where records go (-1: nowhere), and whether that is standard output: the
+// run's record, opened once (BatchOpenRecord), which each child inherits.
 extern int BatchRecordFd;
 extern int BatchRecordIsOutput;
 
-// The children testing a card each; a signal caught is passed on to them.
+// The children testing a card each: process-wide for OnSignal
+// (batch_linux.cpp), which passes a signal caught on to them.
 extern pid_t BatchChildren[BATCH_MAX_DEVICES];
 extern volatile sig_atomic_t BatchChildCount;
 

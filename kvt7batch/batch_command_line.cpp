@@ -4,19 +4,19 @@
 #include <stdio.h>
 #include <string.h>
 
-static void AppendBackslashes(JsonText *line, size_t count) {
-    for (size_t i = 0; i < count; i++) JsonAppend(line, "\\");
+static void AppendBackslashes(TextBuffer *line, size_t count) {
+    for (size_t i = 0; i < count; i++) TextAppend(line, "\\");
 }
 
 // Inside quotes, backslashes are plain unless a quote follows them: then
 // each pair gives one, and an odd one makes the quote a character. The
 // closing quote counts too, so backslashes that end arg are doubled.
-void BatchAppendArgument(JsonText *line, const char *arg) {
+void BatchAppendArgument(TextBuffer *line, const char *arg) {
     if (arg[0] != '\0' && strpbrk(arg, " \t\n\v\"") == NULL) {
-        JsonAppend(line, arg);
+        TextAppend(line, arg);
         return;
     }
-    JsonAppend(line, "\"");
+    TextAppend(line, "\"");
     for (const char *c = arg;; c++) {
         size_t backslashes = 0;
         for (; *c == '\\'; c++) backslashes++;
@@ -30,18 +30,18 @@ void BatchAppendArgument(JsonText *line, const char *arg) {
             AppendBackslashes(line, backslashes);
         }
         char character[2] = {*c, '\0'};
-        JsonAppend(line, character);
+        TextAppend(line, character);
     }
-    JsonAppend(line, "\"");
+    TextAppend(line, "\"");
 }
 
-void BatchChildCommandLine(const char *program, const char *path, int timeoutMs, const char *record, JsonText *line) {
+void BatchChildCommandLine(const char *program, const char *path, int timeoutMs, const char *record, TextBuffer *line) {
     char seconds[24];
     snprintf(seconds, sizeof seconds, "%d.%03d", timeoutMs / 1000, timeoutMs % 1000);
     const char *const args[] = {program, "--device", path, "--timeout", seconds, "--record", record};
     int count = record != NULL ? 7 : 5;
     for (int i = 0; i < count; i++) {
-        if (i > 0) JsonAppend(line, " ");
+        if (i > 0) TextAppend(line, " ");
         BatchAppendArgument(line, args[i]);
     }
 }

@@ -6,15 +6,15 @@
 #ifndef KVT7_BATCH_COMMAND_LINE_H
 #define KVT7_BATCH_COMMAND_LINE_H
 
-#include "json_text.h"
+#include "text_buffer.h"
 
 // Appends arg to line as the C library's splitting of a command line takes
 // it back whole: quoted when it is empty or holds a blank or a quote, with
 // the backslashes that precede a quote doubled.
-void BatchAppendArgument(JsonText *line, const char *arg);
+void BatchAppendArgument(TextBuffer *line, const char *arg);
 
 // program, then the options that test the card at path with timeoutMs and
 // record (NULL: none), each one an argument, separated by blanks.
-void BatchChildCommandLine(const char *program, const char *path, int timeoutMs, const char *record, JsonText *line);
+void BatchChildCommandLine(const char *program, const char *path, int timeoutMs, const char *record, TextBuffer *line);
 
 #endif

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// kvt7batch on Linux: clocks, the serial number from sysfs, the record's
+// kvt7batch on Linux: the wall clock, the serial number from sysfs, the record's
 // file, the signals, and one process per card when there are several.
 #include <errno.h>
 #include <fcntl.h>
@@ -24,12 +24,6 @@ void BatchWallClock(char text[BATCH_TIME_SIZE]) {
     gmtime_r(&now.tv_sec, &utc);
     size_t length = strftime(text, BATCH_TIME_SIZE, "%Y-%m-%dT%H:%M:%S", &utc);
     snprintf(text + length, BATCH_TIME_SIZE - length, ".%03ldZ", now.tv_nsec / 1000000);
-}
-
-long long BatchElapsedMs(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
 void BatchHostName(char *name, size_t size) {
@@ -121,8 +115,9 @@ long BatchProcessId(void) {
     return (long)getpid();
 }
 
-// The signal that interrupted the run, and the children it is passed on to:
-// the handler only sets the one and calls kill, both safe there.
+// The signal that interrupted the run: process-wide for OnSignal, which
+// only sets it and passes the signal on to the children with kill, both
+// safe in a handler.
 static volatile sig_atomic_t gSignal;
 pid_t BatchChildren[BATCH_MAX_DEVICES];
 volatile sig_atomic_t BatchChildCount;

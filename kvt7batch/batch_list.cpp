@@ -7,6 +7,7 @@
 #include "batch_run.h"
 #include "card_search.h"
 #include "console.h"
+#include "json_string.h"
 
 static int AddPath(void *context, const char *path) {
     BatchCardList *cards = (BatchCardList *)context;
@@ -36,15 +37,15 @@ static void ListOne(const char *path, int timeoutMs) {
     static BatchCardRun run;
     BatchSearch(path, timeoutMs, &run);
     CardRelease();
-    JsonText line = {};
-    JsonAppend(&line, path);
+    TextBuffer line = {};
+    TextAppend(&line, path);
     if (run.identification != NULL && run.identification[0] != '\0') {
-        JsonAppend(&line, " ");
+        TextAppend(&line, " ");
         JsonAppendString(&line, run.identification);
     }
-    JsonAppend(&line, "\n");
+    TextAppend(&line, "\n");
     if (!line.broken) ConsoleWrite(line.bytes, line.length);
-    JsonFree(&line);
+    TextFree(&line);
 }
 
 int BatchListInterfaces(int timeoutMs) {

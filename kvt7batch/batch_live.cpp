@@ -4,8 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
-void BatchLiveJson(const BatchCardRun *run, BatchLiveState state, long pid, JsonText *json) {
-    JsonAppend(json, "{\"port\":");
+#include "json_string.h"
+
+void BatchLiveJson(const BatchCardRun *run, BatchLiveState state, long pid, TextBuffer *json) {
+    TextAppend(json, "{\"port\":");
     JsonAppendStringOrNull(json, run->port);
     JsonField(json, "path", run->path);
     JsonIntField(json, "pid", pid);
@@ -16,15 +18,15 @@ void BatchLiveJson(const BatchCardRun *run, BatchLiveState state, long pid, Json
         JsonField(json, "finished", run->finished);
         JsonField(json, "outcome", BatchOutcomeName(run->outcome));
         JsonIntField(json, "result_code", run->resultCode);
-        JsonText text = {};
+        TextBuffer text = {};
         BatchVerdict(run, &text);
         JsonField(json, "verdict", text.bytes != NULL ? text.bytes : "");
-        JsonFree(&text);
+        TextFree(&text);
         BatchVerdictReason(run, &text);
         JsonField(json, "reason", text.bytes != NULL ? text.bytes : "");
-        JsonFree(&text);
+        TextFree(&text);
     }
-    JsonAppend(json, "}");
+    TextAppend(json, "}");
 }
 
 // A socket's name is the system's ("1-2.3", no slash); a node's is the last
@@ -44,9 +46,9 @@ void BatchTellLive(const BatchCardRun *run, BatchLiveState state) {
     if (!BatchLiveOn()) return;
     char name[BATCH_PORT_SIZE + 8];
     if (BatchLiveName(run, name, sizeof name) == NULL) return;
-    JsonText json = {};
+    TextBuffer json = {};
     BatchLiveJson(run, state, BatchProcessId(), &json);
-    JsonAppend(&json, "\n");
+    TextAppend(&json, "\n");
     if (!json.broken) BatchWriteLive(name, json.bytes, json.length);
-    JsonFree(&json);
+    TextFree(&json);
 }

@@ -14,7 +14,7 @@ enum BatchLiveState { BATCH_LIVE_TESTING, BATCH_LIVE_DONE };
 // The file's text: {"port","path","pid","started","record_id","state"}
 // and, once done, "finished", "outcome", "result_code", the line's
 // "verdict" and its first "reason". No newline.
-void BatchLiveJson(const BatchCardRun *run, BatchLiveState state, long pid, JsonText *json);
+void BatchLiveJson(const BatchCardRun *run, BatchLiveState state, long pid, TextBuffer *json);
 
 // The file's name for run, or NULL when it has neither socket nor node.
 const char *BatchLiveName(const BatchCardRun *run, char *name, size_t size);

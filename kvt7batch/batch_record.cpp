@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "json_string.h"
+
 const char *BatchOutcomeName(BatchOutcome outcome) {
     static const char *const kNames[] = {"pass", "fail", "refused", "no-answer", "interrupted"};
     return kNames[outcome];
@@ -16,36 +18,36 @@ static const char *TestOutcomeName(const BatchCardRun *run, SequenceOutcome outc
     return kNames[outcome];
 }
 
-static void WriteReadTestJson(const BatchCardRun *run, JsonText *json) {
-    JsonAppend(json, "{\"address\":0,\"expected\":null,\"outcome\":\"");
-    JsonAppend(json, TestOutcomeName(run, run->tests[SEQUENCE_WRITE_READ].outcome));
-    JsonAppend(json, "\",\"mismatches\":[");
+static void WriteReadTestJson(const BatchCardRun *run, TextBuffer *json) {
+    TextAppend(json, "{\"address\":0,\"expected\":null,\"outcome\":\"");
+    TextAppend(json, TestOutcomeName(run, run->tests[SEQUENCE_WRITE_READ].outcome));
+    TextAppend(json, "\",\"mismatches\":[");
     for (int m = 0; m < run->mismatchCount; m++) {
-        JsonAppend(json, m == 0 ? "{\"written\":" : ",{\"written\":");
-        JsonAppendInt(json, run->mismatches[m].written);
-        JsonAppend(json, ",\"read\":");
-        JsonAppendInt(json, run->mismatches[m].read);
-        JsonAppend(json, "}");
+        TextAppend(json, m == 0 ? "{\"written\":" : ",{\"written\":");
+        TextAppendInt(json, run->mismatches[m].written);
+        TextAppend(json, ",\"read\":");
+        TextAppendInt(json, run->mismatches[m].read);
+        TextAppend(json, "}");
     }
-    JsonAppend(json, "]}");
+    TextAppend(json, "]}");
 }
 
-static void FixedReadJson(const BatchCardRun *run, int test, JsonText *json) {
-    JsonAppend(json, ",{\"address\":");
-    JsonAppendInt(json, kSequenceTests[test].address);
+static void FixedReadJson(const BatchCardRun *run, int test, TextBuffer *json) {
+    TextAppend(json, ",{\"address\":");
+    TextAppendInt(json, kSequenceTests[test].address);
     JsonIntField(json, "expected", kSequenceTests[test].expected);
-    JsonAppend(json, ",\"read\":");
+    TextAppend(json, ",\"read\":");
     if (run->tests[test].read == CARD_READ_FAILED) {
-        JsonAppend(json, "null");
+        TextAppend(json, "null");
     } else {
-        JsonAppendInt(json, run->tests[test].read);
+        TextAppendInt(json, run->tests[test].read);
     }
     JsonField(json, "outcome", TestOutcomeName(run, run->tests[test].outcome));
-    JsonAppend(json, "}");
+    TextAppend(json, "}");
 }
 
-void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json) {
-    JsonAppend(json, "{\"tool\":\"kvt7batch\"");
+void BatchRecordJson(const BatchCardRun *run, const char *version, TextBuffer *json) {
+    TextAppend(json, "{\"tool\":\"kvt7batch\"");
     JsonField(json, "version", version);
     JsonField(json, "host", run->host);
     JsonField(json, "started", run->started);
@@ -57,21 +59,21 @@ void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *jso
     JsonField(json, "identification", run->identification);
     JsonIntField(json, "result_code", run->resultCode);
     JsonField(json, "outcome", BatchOutcomeName(run->outcome));
-    JsonAppend(json, ",\"tests\":[");
+    TextAppend(json, ",\"tests\":[");
     if (run->resultCode == CARD_OK) {
         WriteReadTestJson(run, json);
         for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) FixedReadJson(run, test, json);
     }
-    JsonAppend(json, "]");
+    TextAppend(json, "]");
     JsonField(json, "port", run->port);
     JsonField(json, "record_id", run->recordId);
-    JsonAppend(json, "}");
+    TextAppend(json, "}");
 }
 
-static void Appendf(JsonText *line, const char *format, int first, int second) {
+static void Appendf(TextBuffer *line, const char *format, int first, int second) {
     char piece[160];
     snprintf(piece, sizeof piece, format, first, second);
-    JsonAppend(line, piece);
+    TextAppend(line, piece);
 }
 
 // The failures, in order: the first wrong value at 0x00 and how many more,
@@ -82,7 +84,7 @@ static int FailureCount(const BatchCardRun *run) {
     return count;
 }
 
-static void Failure(const BatchCardRun *run, int which, JsonText *line) {
+static void Failure(const BatchCardRun *run, int which, TextBuffer *line) {
     if (run->mismatchCount > 0 && which-- == 0) {
         Appendf(line, "0x00 : ecrit %2.2x lu %2.2x", run->mismatches[0].written, run->mismatches[0].read);
         if (run->mismatchCount > 1) Appendf(line, " (et %d autres)", run->mismatchCount - 1, 0);
@@ -98,41 +100,41 @@ static void Failure(const BatchCardRun *run, int which, JsonText *line) {
 
 // Where a search of every interface ended, which the line's path does not
 // say: " de /dev/hidrawN".
-static void EndedAt(const BatchCardRun *run, JsonText *line) {
+static void EndedAt(const BatchCardRun *run, TextBuffer *line) {
     if (run->path != NULL || run->endedAt == NULL) return;
-    JsonAppend(line, " de ");
-    JsonAppend(line, run->endedAt);
+    TextAppend(line, " de ");
+    TextAppend(line, run->endedAt);
 }
 
-static void Refusal(const BatchCardRun *run, JsonText *line) {
+static void Refusal(const BatchCardRun *run, TextBuffer *line) {
     Appendf(line, "Erreur=%d", run->resultCode, 0);
     // The search could not go through the interfaces at all.
     if (run->resultCode == CARD_NO_SETUP_LIBRARY) {
-        JsonAppend(line, " (le systeme ne liste pas les interfaces HID)");
+        TextAppend(line, " (le systeme ne liste pas les interfaces HID)");
         return;
     }
     if (run->resultCode == CARD_NO_MEMORY) {
-        JsonAppend(line, " (memoire insuffisante)");
+        TextAppend(line, " (memoire insuffisante)");
         return;
     }
     switch (run->refusal) {
     case BATCH_REFUSED_NO_INTERFACE:
-        JsonAppend(line, run->path != NULL ? " (aucune carte KVT7Lonx3 a ce chemin)" : " (aucune carte KVT7Lonx3 acceptee)");
+        TextAppend(line, run->path != NULL ? " (aucune carte KVT7Lonx3 a ce chemin)" : " (aucune carte KVT7Lonx3 acceptee)");
         break;
     case BATCH_REFUSED_NOT_A_CARD:
-        JsonAppend(line, " (pas une carte KVT7Lonx3 : ");
-        JsonAppend(line, run->hardwareId);
-        JsonAppend(line, ")");
+        TextAppend(line, " (pas une carte KVT7Lonx3 : ");
+        TextAppend(line, run->hardwareId);
+        TextAppend(line, ")");
         break;
     case BATCH_REFUSED_OPEN:
-        JsonAppend(line, " (ouverture impossible");
+        TextAppend(line, " (ouverture impossible");
         EndedAt(run, line);
         Appendf(line, ", erreur systeme %d)", run->openError, 0);
         break;
     case BATCH_REFUSED_TEXT:
-        JsonAppend(line, " (identification refusee");
+        TextAppend(line, " (identification refusee");
         EndedAt(run, line);
-        JsonAppend(line, ")");
+        TextAppend(line, ")");
         break;
     }
 }
@@ -143,44 +145,44 @@ static const char *StopWhere(const BatchCardRun *run, char where[32]) {
     return where;
 }
 
-static void Stop(const BatchCardRun *run, JsonText *line) {
+static void Stop(const BatchCardRun *run, TextBuffer *line) {
     char where[32];
     const char *at = StopWhere(run, where);
     if (run->outcome == BATCH_INTERRUPTED) {
-        JsonAppend(line, "interrompu ");
-        JsonAppend(line, at);
+        TextAppend(line, "interrompu ");
+        TextAppend(line, at);
         return;
     }
-    JsonAppend(line, "ne repond plus ");
-    JsonAppend(line, at);
+    TextAppend(line, "ne repond plus ");
+    TextAppend(line, at);
     EndedAt(run, line);
     if (run->timedOut) {
         Appendf(line, " (rien en %d ms)", run->timeoutMs, 0);
     } else {
-        JsonAppend(line, " (echange en echec)");
+        TextAppend(line, " (echange en echec)");
     }
 }
 
-void BatchVerdict(const BatchCardRun *run, JsonText *line) {
-    if (run->outcome == BATCH_PASS) JsonAppend(line, "OK");
+void BatchVerdict(const BatchCardRun *run, TextBuffer *line) {
+    if (run->outcome == BATCH_PASS) TextAppend(line, "OK");
     // Values already wrong when the card stopped are told too.
     int failures = FailureCount(run);
-    if (failures > 0) JsonAppend(line, "KO");
+    if (failures > 0) TextAppend(line, "KO");
     for (int which = 0; which < failures; which++) {
-        JsonAppend(line, " ; ");
+        TextAppend(line, " ; ");
         Failure(run, which, line);
     }
     if (run->outcome == BATCH_REFUSED) {
-        JsonAppend(line, "refusee, ");
+        TextAppend(line, "refusee, ");
         Refusal(run, line);
     }
     if (run->outcome == BATCH_NO_ANSWER || run->outcome == BATCH_INTERRUPTED) {
-        JsonAppend(line, failures > 0 ? " ; " : "");
+        TextAppend(line, failures > 0 ? " ; " : "");
         Stop(run, line);
     }
 }
 
-void BatchVerdictReason(const BatchCardRun *run, JsonText *reason) {
+void BatchVerdictReason(const BatchCardRun *run, TextBuffer *reason) {
     switch (run->outcome) {
     case BATCH_PASS: break;
     case BATCH_FAIL: Failure(run, 0, reason); break;
@@ -190,9 +192,9 @@ void BatchVerdictReason(const BatchCardRun *run, JsonText *reason) {
     }
 }
 
-void BatchHumanLine(const BatchCardRun *run, JsonText *line) {
-    JsonAppend(line, run->path != NULL ? run->path : "aucune carte");
-    JsonAppend(line, " : ");
+void BatchHumanLine(const BatchCardRun *run, TextBuffer *line) {
+    TextAppend(line, run->path != NULL ? run->path : "aucune carte");
+    TextAppend(line, " : ");
     BatchVerdict(run, line);
-    JsonAppend(line, "\n");
+    TextAppend(line, "\n");
 }

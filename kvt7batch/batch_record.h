@@ -6,7 +6,7 @@
 
 #include "batch_system.h"
 #include "card.h"
-#include "json_text.h"
+#include "text_buffer.h"
 #include "card_tests.h"
 #include "record_id.h"
 
@@ -36,7 +36,7 @@ enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256, BATCH_PORT_SIZE = 256 };
 struct BatchCardRun {
     char started[BATCH_TIME_SIZE];
     char finished[BATCH_TIME_SIZE];
-    long long startMs;  // on BatchElapsedMs's clock
+    long long startMs;  // on the monotonic clock (clock.h)
     long long durationMs;
     char host[BATCH_TEXT_SIZE];
     const char *path;
@@ -77,21 +77,21 @@ struct BatchCardRun {
 const char *BatchOutcomeName(BatchOutcome outcome);
 
 // The record of run, without its newline.
-void BatchRecordJson(const BatchCardRun *run, const char *version, JsonText *json);
+void BatchRecordJson(const BatchCardRun *run, const char *version, TextBuffer *json);
 
 // The operator's line for run, with its newline: its path (or "aucune
 // carte"), " : ", then its verdict.
-void BatchHumanLine(const BatchCardRun *run, JsonText *line);
+void BatchHumanLine(const BatchCardRun *run, TextBuffer *line);
 
 // The verdict as the line gives it: "OK"; "KO" and each failure after
 // " ; "; "refusee, " and the reason; the test at which the card stopped
 // answering or the run was interrupted (after the failures seen before).
-void BatchVerdict(const BatchCardRun *run, JsonText *line);
+void BatchVerdict(const BatchCardRun *run, TextBuffer *line);
 
 // The verdict's first reason, as the line words it: the first failure
 // ("0x20 : lu 0c attendu ec"), the refusal's code and reason
 // ("Erreur=-5 (...)"), or where the card stopped answering ("ne repond plus
 // au test 0x01 (rien en 2000 ms)"); nothing for a pass.
-void BatchVerdictReason(const BatchCardRun *run, JsonText *reason);
+void BatchVerdictReason(const BatchCardRun *run, TextBuffer *reason);
 
 #endif

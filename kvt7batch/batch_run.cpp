@@ -6,6 +6,7 @@
 
 #include "batch_live.h"
 #include "card_search.h"
+#include "clock.h"
 #include "console.h"
 
 #ifndef KVT7_VERSION
@@ -25,7 +26,7 @@ static void TakeSerial(BatchCardRun *run, const char *path) {
 // The socket of the interface at index; none left from one examined before.
 static void TakePort(BatchCardRun *run, unsigned index) {
     const char *port;
-    run->port = CardSetupInterfacePort(index, &port) == CARD_FETCHED ? Keep(port, run->portText, sizeof run->portText)
+    run->port = CardInterfacePort(index, &port) == CARD_FETCHED ? Keep(port, run->portText, sizeof run->portText)
                                                                        : NULL;
 }
 
@@ -75,7 +76,7 @@ static void Observe(void *context, const CardSearchReport *report) {
 static void Prepare(BatchCardRun *run) {
     memset(run, 0, sizeof *run);
     BatchWallClock(run->started);
-    run->startMs = BatchElapsedMs();
+    run->startMs = ClockMonotonicUs() / 1000;
     BatchHostName(run->host, sizeof run->host);
     run->stoppedAt = -1;
     run->refusal = BATCH_REFUSED_NO_INTERFACE;
@@ -162,15 +163,15 @@ static int Status(const BatchCardRun *run) {
 // The line to the operator, then the record: one write each.
 static void Report(BatchCardRun *run) {
     BatchWallClock(run->finished);
-    run->durationMs = BatchElapsedMs() - run->startMs;
-    JsonText text = {};
+    run->durationMs = ClockMonotonicUs() / 1000 - run->startMs;
+    TextBuffer text = {};
     BatchHumanLine(run, &text);
     if (!text.broken) ConsoleWrite(text.bytes, text.length);
-    JsonFree(&text);
+    TextFree(&text);
     BatchRecordJson(run, KVT7_VERSION, &text);
-    JsonAppend(&text, "\n");
+    TextAppend(&text, "\n");
     if (!text.broken) BatchWriteRecord(text.bytes, text.length);
-    JsonFree(&text);
+    TextFree(&text);
     // The record first: a reader told of the verdict finds it among them.
     BatchTellLive(run, BATCH_LIVE_DONE);
 }

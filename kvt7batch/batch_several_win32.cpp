@@ -56,7 +56,7 @@ static int Launch(const char *path, const BatchOptions *options, HANDLE output, 
     char program[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
     if (length == 0 || length >= sizeof program) return 0;
-    JsonText line = {};
+    TextBuffer line = {};
     BatchChildCommandLine(program, path, options->timeoutMs, options->record, &line);
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
@@ -67,7 +67,7 @@ static int Launch(const char *path, const BatchOptions *options, HANDLE output, 
     PROCESS_INFORMATION started;
     int launched = !line.broken && CreateProcessA(program, line.bytes, NULL, NULL, TRUE, ConsoleFlags(), NULL, NULL,
                                                   &startup, &started);
-    JsonFree(&line);
+    TextFree(&line);
     if (!launched) return 0;
     CloseHandle(started.hThread);
     *process = started.hProcess;

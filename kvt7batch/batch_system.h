@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What kvt7batch asks of the system beyond the card layer: clocks, the
-// host's name, the card's serial number, the record's destination and the
+// What kvt7batch asks of the system beyond the card layer and system/: the
+// wall clock, the host's name, the card's serial number, the record's destination and the
 // signals that end a run. batch_linux.cpp, batch_win32.cpp.
 #ifndef KVT7_BATCH_SYSTEM_H
 #define KVT7_BATCH_SYSTEM_H
@@ -9,11 +9,9 @@
 
 enum { BATCH_TIME_SIZE = 32 };
 
-// Now, in UTC, ISO 8601 with milliseconds ("2026-12-13T10:00:00.123Z"),
-// and a clock for durations, in milliseconds, that the wall clock's steps
-// do not move.
+// Now, in UTC, ISO 8601 with milliseconds ("2026-12-13T10:00:00.123Z").
+// Durations are on system/'s monotonic clock (clock.h).
 void BatchWallClock(char text[BATCH_TIME_SIZE]);
-long long BatchElapsedMs(void);
 
 // The machine's name; empty when it has none.
 void BatchHostName(char *name, size_t size);

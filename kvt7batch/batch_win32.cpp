@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// kvt7batch on Windows: clocks, the record's file, Ctrl+C and Ctrl+Break.
+// kvt7batch on Windows: the wall clock, the record's file, Ctrl+C and Ctrl+Break.
 // No serial number: the interface
 // path carries the device instance, whose serial part Windows makes up for
 // a device that has none, so it is no serial to be relied on.
@@ -19,12 +19,6 @@ void BatchWallClock(char text[BATCH_TIME_SIZE]) {
     GetSystemTime(&now);
     snprintf(text, BATCH_TIME_SIZE, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute, now.wSecond, now.wMilliseconds);
-}
-
-long long BatchElapsedMs(void) {
-    LARGE_INTEGER count, frequency;
-    if (!QueryPerformanceCounter(&count) || !QueryPerformanceFrequency(&frequency)) return (long long)GetTickCount();
-    return count.QuadPart / (frequency.QuadPart / 1000);
 }
 
 void BatchHostName(char *name, size_t size) {
@@ -106,6 +100,7 @@ long BatchProcessId(void) {
 // Ctrl+C counts as SIGINT, Ctrl+Break and the console's closing as
 // SIGTERM, for the statuses 130 and 143.
 enum { SIGNAL_INTERRUPT = 2, SIGNAL_TERMINATE = 15 };
+// Process-wide for OnConsoleEvent, which sets it from its own thread.
 static volatile LONG gSignal;
 
 static BOOL WINAPI OnConsoleEvent(DWORD event) {

@@ -6,26 +6,34 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "file_lines_linux.h"
 #include "udev_rule_linux.h"
 
 enum { MAX_GROUPS = 256 };
 
+// What FindInFile looks for, and where it puts what it found.
+struct Marked {
+    const char *marker;
+    int anchored;
+    const char *stop;
+    char *found;
+    size_t size;
+};
+
+static int TakeMarked(void *context, const char *line) {
+    const Marked *marked = (const Marked *)context;
+    const char *at = strstr(line, marked->marker);
+    if (at == NULL || (marked->anchored && at != line)) return 0;
+    at += strlen(marked->marker);
+    snprintf(marked->found, marked->size, "%.*s", (int)strcspn(at, marked->stop), at);
+    return 1;
+}
+
 // The text after marker on the first line that holds it (at the line's
 // start only, when anchored), up to the first of the stop characters.
 static int FindInFile(const char *path, const char *marker, int anchored, const char *stop, char *found, size_t size) {
-    FILE *file = fopen(path, "r");
-    if (file == NULL) return 0;
-    char line[512];
-    int matched = 0;
-    while (!matched && fgets(line, sizeof line, file) != NULL) {
-        const char *at = strstr(line, marker);
-        if (at == NULL || (anchored && at != line)) continue;
-        at += strlen(marker);
-        snprintf(found, size, "%.*s", (int)strcspn(at, stop), at);
-        matched = 1;
-    }
-    fclose(file);
-    return matched;
+    Marked marked = {marker, anchored, stop, found, size};
+    return FileLineMatches(path, TakeMarked, &marked);
 }
 
 int SessionSeat(const char *cgroupFile, const char *sessionsDir, char *session, size_t sessionSize, char *seat,

@@ -16,7 +16,7 @@
 static void PrintHeading(FILE *out, const CardSearchReport *report) {
     const char *path = report->path;
     if (path == NULL && report->step != CARD_STEP_PATH_UNREADABLE &&
-        CardSetupInterfacePath(report->index, &path) != CARD_FETCHED)
+        CardInterfacePath(report->index, &path) != CARD_FETCHED)
         path = NULL;
     fprintf(out, "Interface %u : %s\n", report->index, path != NULL ? path : "(chemin illisible)");
     if (report->hardwareId != NULL) fprintf(out, "  identifiant : %s\n", report->hardwareId);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "card_protocol.h"
+#include "file_lines_linux.h"
 
 const char *const kUdevRuleDirs[UDEV_RULE_DIR_COUNT] = {
     "/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
@@ -15,19 +16,15 @@ static int EndsWith(const char *name, const char *suffix) {
     return length >= suffixLength && strcmp(name + length - suffixLength, suffix) == 0;
 }
 
+static int IsCardLineWith(void *word, const char *line) {
+    const char *start = line + strspn(line, " \t");
+    return *start != '#' && strcasestr(start, CARD_VENDOR_HEX) && strcasestr(start, CARD_PRODUCT_HEX) &&
+           strcasestr(start, (const char *)word);
+}
+
 // A rule of its own line naming the card and holding word; comments skipped.
 static int FileHasCardLine(const char *path, const char *word) {
-    FILE *file = fopen(path, "r");
-    if (file == NULL) return 0;
-    char line[1024];
-    int found = 0;
-    while (!found && fgets(line, sizeof line, file) != NULL) {
-        const char *start = line + strspn(line, " \t");
-        found = *start != '#' && strcasestr(start, CARD_VENDOR_HEX) && strcasestr(start, CARD_PRODUCT_HEX) &&
-                strcasestr(start, word);
-    }
-    fclose(file);
-    return found;
+    return FileLineMatches(path, IsCardLineWith, (void *)word);
 }
 
 static int FindInDir(const char *dirPath, char *found, size_t size) {

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "option_value.h"
+
 const char kWatchRecords[] = "/var/lib/kvt7test/records.jsonl";
 const char kWatchLive[] = "/run/kvt7test";
 const char kWatchSockets[] = "/etc/kvt7test/sockets";
@@ -15,11 +17,11 @@ static int Fail(char *error, size_t size, const char *what, const char *argument
 
 // 1: taken; 0: not this option; -1: given twice or without its value.
 static int TakeValue(int argc, char **argv, int *i, const char *name, const char **value, char *error, size_t size) {
-    size_t length = strlen(name);
     const char *arg = argv[*i];
-    if (strncmp(arg, name, length) != 0 || (arg[length] != '=' && arg[length] != '\0')) return 0;
+    const char *given = OptionValue(arg, name);
+    if (given == NULL && strcmp(arg, name) != 0) return 0;
     if (*value != NULL) return Fail(error, size, "option donnee deux fois : ", name) - 1;
-    const char *given = arg[length] == '=' ? arg + length + 1 : (*i + 1 < argc ? argv[++*i] : NULL);
+    if (given == NULL) given = *i + 1 < argc ? argv[++*i] : NULL;
     if (given == NULL || given[0] == '\0') return Fail(error, size, "valeur manquante apres ", name) - 1;
     *value = given;
     return 1;

@@ -13,10 +13,10 @@
 namespace {
 
 std::string Quoted(const char *arg) {
-    JsonText line = {};
+    TextBuffer line = {};
     BatchAppendArgument(&line, arg);
     std::string text = line.bytes != nullptr ? line.bytes : "";
-    JsonFree(&line);
+    TextFree(&line);
     return text;
 }
 
@@ -83,10 +83,10 @@ TEST(BatchCommandLine, ChildTestsTheSameCardWithTheSameTimeoutAndRecord) {
         {"a", 1500, "--record"},
     };
     for (const auto &c : cases) {
-        JsonText line = {};
+        TextBuffer line = {};
         BatchChildCommandLine("C:\\kvt7 tools\\kvt7batch.exe", c.path, c.timeoutMs, c.record, &line);
         std::vector<std::string> args = Split(line.bytes);
-        JsonFree(&line);
+        TextFree(&line);
         ASSERT_FALSE(args.empty());
         EXPECT_EQ(args[0], "C:\\kvt7 tools\\kvt7batch.exe");
         std::vector<char *> argv;

@@ -19,7 +19,8 @@
 #include "batch_system.h"
 #include "card_bus_sim.h"
 #include "card_model.h"
-#include "json_text.h"
+#include "clock.h"
+#include "json_string.h"
 #include "python_json.h"
 #include "record.h"
 #include "record_id.h"
@@ -34,7 +35,7 @@ int gSignalGiven;
 }  // namespace
 
 void BatchWallClock(char text[BATCH_TIME_SIZE]) { snprintf(text, BATCH_TIME_SIZE, "2026-12-13T10:00:00.123Z"); }
-long long BatchElapsedMs(void) { return 0; }
+long long ClockMonotonicUs(void) { return 0; }
 void BatchHostName(char *name, size_t size) { snprintf(name, size, "bench-3"); }
 // A random source that counts: each run's bytes differ from the last's.
 // Off, it gives none.
@@ -410,7 +411,7 @@ TEST(BatchSeveral, ProcessPerCardHighestStatus) {
 
 // Texts a card or a system may hand over, escaped: python3 must read back
 // exactly the code points meant, bytes that are not UTF-8 as Latin-1.
-TEST(JsonText, HostileTextsReadBackExactly) {
+TEST(JsonString, HostileTextsReadBackExactly) {
     struct Case {
         const char *bytes;
         const char *codePoints;  // as python3 prints [hex(ord(c)) for c in s]
@@ -429,18 +430,18 @@ TEST(JsonText, HostileTextsReadBackExactly) {
         {"\xe2\x82", "['0xe2', '0x82']"},
     };
     for (const Case &c : cases) {
-        JsonText json = {};
-        JsonAppend(&json, "{\"s\":");
+        TextBuffer json = {};
+        TextAppend(&json, "{\"s\":");
         JsonAppendString(&json, c.bytes);
-        JsonAppend(&json, "}\n");
+        TextAppend(&json, "}\n");
         ASSERT_FALSE(json.broken);
         EXPECT_EQ(Python(json.bytes, "[hex(ord(c)) for c in r[\"s\"]]"), c.codePoints) << c.bytes;
-        JsonFree(&json);
+        TextFree(&json);
     }
 }
 
 // A record of a card whose every text is hostile stays one valid line.
-TEST(JsonText, HostileIdentificationKeepsTheRecordWhole) {
+TEST(JsonString, HostileIdentificationKeepsTheRecordWhole) {
     std::string text = "Kvt7Lonx3 V1.";
     for (int byte = 1; byte < 50; byte++) text += (char)(byte * 5);
     CardRun run = TestCard({("--ident=" + text).c_str()}, nullptr);

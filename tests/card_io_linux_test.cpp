@@ -4,17 +4,15 @@
 // that is gone.
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include "card_system.h"
+#include "clock.h"
 
 namespace {
 
 long long NowMs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    return ClockMonotonicUs() / 1000;
 }
 
 class CardIoTest : public ::testing::Test {

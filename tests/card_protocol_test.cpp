@@ -35,7 +35,7 @@ std::string Lowercase(std::string text) {
 TEST(CardProtocol, RunFiguresAreThoseOfTheProgram) {
     for (unsigned char value : {0x00, 0xEC}) {
         FakeReset();
-        gFake.interfaces.push_back({FakeIdList({"HID\\VID_04D8&PID_003F"}), "card", "Kvt7Lonx3 V1.4"});
+        gFake.interfaces.push_back(FakeCardInterface("HID\\VID_04D8&PID_003F", "card"));
         gFake.readReply.at(CARD_REPLY_DATA) = value;
         testing::internal::CaptureStdout();
         RunBenchTest();

@@ -13,15 +13,6 @@
 namespace {
 
 const char kCardId[] = "HID\\VID_04D8&PID_003F&REV_0100";
-const char kGoodText[] = "Kvt7Lonx3 V1.2";
-
-FakeInterface Interface(const std::string &firstId, const std::string &path, const std::string &text = kGoodText) {
-    FakeInterface interface;
-    interface.hardwareIds = FakeIdList({firstId});
-    interface.path = path;
-    interface.identification = text;
-    return interface;
-}
 
 class CardSearchTest : public ::testing::Test {
 protected:
@@ -44,14 +35,14 @@ TEST_F(CardSearchTest, NoInterfaceIsNotFound) {
 
 TEST_F(CardSearchTest, MissingSetupLibraryStopsBeforeTheSearch) {
     gFake.loadResult = CARD_NO_SETUP_LIBRARY;
-    gFake.interfaces.push_back(Interface(kCardId, "card"));
+    gFake.interfaces.push_back(FakeCardInterface(kCardId, "card"));
     EXPECT_EQ(Init(), CARD_NO_SETUP_LIBRARY);
     EXPECT_EQ(gFake.setsBegun, 0);
     EXPECT_TRUE(gFake.opens.empty());
 }
 
 TEST_F(CardSearchTest, AcceptsTheCardAfterForeignDevices) {
-    gFake.interfaces = {Interface("HID\\VID_046D&PID_C077", "mouse"), Interface(kCardId, "card")};
+    gFake.interfaces = {FakeCardInterface("HID\\VID_046D&PID_C077", "mouse"), FakeCardInterface(kCardId, "card")};
     EXPECT_EQ(Init(), CARD_OK);
     EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W card", "R card"}));
     EXPECT_EQ(CardWriteHandle, 101);
@@ -61,7 +52,7 @@ TEST_F(CardSearchTest, AcceptsTheCardAfterForeignDevices) {
 }
 
 TEST_F(CardSearchTest, RefusedCardIsClosedAndTheNextOneAccepted) {
-    gFake.interfaces = {Interface(kCardId, "first", "KVT7LONX3 V1.0"), Interface(kCardId, "second")};
+    gFake.interfaces = {FakeCardInterface(kCardId, "first", "KVT7LONX3 V1.0"), FakeCardInterface(kCardId, "second")};
     EXPECT_EQ(Init(), CARD_OK);
     EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W first", "R first", "W second", "R second"}));
     EXPECT_EQ(gFake.closedPaths, (std::vector<std::string>{"first", "first"}));
@@ -69,19 +60,19 @@ TEST_F(CardSearchTest, RefusedCardIsClosedAndTheNextOneAccepted) {
 }
 
 TEST_F(CardSearchTest, OnlyRefusedCardsIsNotFound) {
-    gFake.interfaces = {Interface(kCardId, "old", "Kvt7Lonx3 V2.0"), Interface(kCardId, "mute", "")};
+    gFake.interfaces = {FakeCardInterface(kCardId, "old", "Kvt7Lonx3 V2.0"), FakeCardInterface(kCardId, "mute", "")};
     EXPECT_EQ(Init(), CARD_NOT_FOUND);
     EXPECT_EQ(gFake.closedPaths.size(), 4u);
 }
 
 TEST_F(CardSearchTest, CardThatCannotBeIdentifiedIsNotAccepted) {
-    gFake.interfaces = {Interface(kCardId, "card")};
+    gFake.interfaces = {FakeCardInterface(kCardId, "card")};
     gFake.readFails = true;
     EXPECT_EQ(Init(), CARD_NOT_FOUND);
 }
 
 TEST_F(CardSearchTest, MatchOnlyInSecondPlaceIsNoMatch) {
-    FakeInterface interface = Interface(kCardId, "card");
+    FakeInterface interface = FakeCardInterface(kCardId, "card");
     interface.hardwareIds = FakeIdList({"HID\\VID_1234&PID_0001", kCardId});
     gFake.interfaces = {interface};
     EXPECT_EQ(Init(), CARD_NOT_FOUND);
@@ -105,7 +96,7 @@ TEST_F(CardSearchTest, FailuresEndTheSearch) {
         SCOPED_TRACE(c.name);
         FakeReset();
         // A good card follows: a failure must not fall through to it.
-        gFake.interfaces = {Interface(kCardId, "broken"), Interface(kCardId, "good")};
+        gFake.interfaces = {FakeCardInterface(kCardId, "broken"), FakeCardInterface(kCardId, "good")};
         c.spoil(gFake.interfaces[0]);
         EXPECT_EQ(Init(), c.result);
         EXPECT_EQ(gFake.opens.size(), c.opens);
@@ -125,7 +116,7 @@ TEST_F(CardSearchTest, InterfaceThatCannotBeReadIsPassedOver) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeReset();
-        gFake.interfaces = {Interface(kCardId, "unreadable"), Interface(kCardId, "good")};
+        gFake.interfaces = {FakeCardInterface(kCardId, "unreadable"), FakeCardInterface(kCardId, "good")};
         c.spoil(gFake.interfaces[0]);
         EXPECT_EQ(Init(), CARD_OK);
         EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W good", "R good"}));
@@ -151,8 +142,8 @@ void Observe(void *context, const CardSearchReport *report) {
 }
 
 TEST_F(CardSearchTest, SettingsGoWithTheSearchTheyAreGivenTo) {
-    gFake.interfaces = {Interface(kCardId, "first", "Kvt7Lonx3 V2.0"), Interface("HID\\VID_046D&PID_C077", "mouse"),
-                        Interface(kCardId, "second")};
+    gFake.interfaces = {FakeCardInterface(kCardId, "first", "Kvt7Lonx3 V2.0"),
+                        FakeCardInterface("HID\\VID_046D&PID_C077", "mouse"), FakeCardInterface(kCardId, "second")};
     Observed observed;
     const CardSearchSettings settings = {"second", 750, Observe, &observed};
     CardSearchResult result = CardSearch(&settings);
@@ -167,7 +158,7 @@ TEST_F(CardSearchTest, SettingsGoWithTheSearchTheyAreGivenTo) {
     // kvt7test's search after it: every interface, no time-out, nobody told.
     CardRelease();
     FakeReset();
-    gFake.interfaces = {Interface(kCardId, "first", "Kvt7Lonx3 V2.0"), Interface(kCardId, "second")};
+    gFake.interfaces = {FakeCardInterface(kCardId, "first", "Kvt7Lonx3 V2.0"), FakeCardInterface(kCardId, "second")};
     EXPECT_EQ(Init(), CARD_OK);
     EXPECT_EQ(gFake.opens, (std::vector<std::string>{"W first", "R first", "W second", "R second"}));
     EXPECT_EQ(gFake.openTimeouts, (std::vector<int>{-1, -1, -1, -1}));
@@ -177,7 +168,7 @@ TEST_F(CardSearchTest, SettingsGoWithTheSearchTheyAreGivenTo) {
 }
 
 TEST_F(CardSearchTest, ResultSaysWhatTheSearchFound) {
-    FakeInterface locked = Interface(kCardId, "locked");
+    FakeInterface locked = FakeCardInterface(kCardId, "locked");
     locked.readOpenFails = true;
     locked.openError = 13;
     gFake.interfaces = {locked};
@@ -187,17 +178,18 @@ TEST_F(CardSearchTest, ResultSaysWhatTheSearchFound) {
     EXPECT_EQ(result.replyTimedOut, 0);
 
     FakeReset();
-    gFake.interfaces = {Interface(kCardId, "card")};
+    gFake.interfaces = {FakeCardInterface(kCardId, "card")};
     result = CardSearch(&kCardSearchDefaults);
     EXPECT_EQ(result.code, CARD_OK);
     EXPECT_EQ(result.openError, 0);
 }
 
 TEST_F(CardSearchTest, ListingGivesTheInterfacesThatCarryTheCardsId) {
-    FakeInterface unreadable = Interface(kCardId, "unreadable");
+    FakeInterface unreadable = FakeCardInterface(kCardId, "unreadable");
     unreadable.pathFetch = CARD_FETCH_FAILED;
-    gFake.interfaces = {Interface(kCardId, "first", "Kvt7Lonx3 V2.0"), Interface("HID\\VID_04D8&PID_0030", "neighbour"),
-                        unreadable, Interface(kCardId, "second")};
+    gFake.interfaces = {FakeCardInterface(kCardId, "first", "Kvt7Lonx3 V2.0"),
+                        FakeCardInterface("HID\\VID_04D8&PID_0030", "neighbour"), unreadable,
+                        FakeCardInterface(kCardId, "second")};
     std::vector<std::string> paths;
     auto keep = [](void *context, const char *path) {
         static_cast<std::vector<std::string> *>(context)->push_back(path);
@@ -224,7 +216,7 @@ TEST_F(CardSearchTest, ListingGivesTheInterfacesThatCarryTheCardsId) {
         SCOPED_TRACE(c.name);
         FakeReset();
         gFake.loadResult = c.loadResult;
-        gFake.interfaces = {Interface(kCardId, "first"), Interface(kCardId, "second")};
+        gFake.interfaces = {FakeCardInterface(kCardId, "first"), FakeCardInterface(kCardId, "second")};
         gFake.interfaces[0].idsFetch = c.idsFetch;
         paths.clear();
         EXPECT_EQ(CardListInterfaces(c.found, &paths), c.result);

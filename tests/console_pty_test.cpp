@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_transcript.h"
+#include "clock.h"
+#include "kvt7test_transcript.h"
 
 namespace {
 
@@ -74,9 +75,7 @@ struct Child {
 };
 
 long long NowMs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    return ClockMonotonicUs() / 1000;
 }
 
 [[noreturn]] void Exec(const Command &command) {
@@ -414,7 +413,7 @@ std::string HealthyRunUpTo(int address) {
     const std::string start = kInitOk + kZeroHeader + "OK\n";
     if (address == 0) return start + kFixedPasses + kAllOk + kPrompt;
     const std::string header = Header(address);
-    return start + kFixedPasses.substr(0, kFixedPasses.find(header)) + header;
+    return start + FixedPassesBefore(address) + header;
 }
 
 // As a terminal shows it: output processing turns each newline into CR LF.

@@ -22,14 +22,6 @@ namespace {
 const char kCardId[] = "HID\\VID_04D8&PID_003F&REV_0100";
 const char kMouseId[] = "HID\\VID_046D&PID_C077";
 
-FakeInterface Interface(const std::string &firstId, const std::string &path, const std::string &text = "Kvt7Lonx3 V1.4") {
-    FakeInterface interface;
-    interface.hardwareIds = FakeIdList({firstId});
-    interface.path = path;
-    interface.identification = text;
-    return interface;
-}
-
 struct Scenario {
     const char *name;
     int loadResult;
@@ -94,8 +86,8 @@ FakeInterface Spoiled(FakeInterface interface, void (*spoil)(FakeInterface &)) {
 
 const std::vector<Scenario> &Scenarios() {
     static const std::vector<Scenario> scenarios = {
-        {"healthy card after a mouse", CARD_OK, {Interface(kMouseId, "mouse"), Interface(kCardId, "card")}, CARD_OK,
-         DIAG_EXIT_ACCEPTED,
+        {"healthy card after a mouse", CARD_OK,
+         {FakeCardInterface(kMouseId, "mouse"), FakeCardInterface(kCardId, "card")}, CARD_OK, DIAG_EXIT_ACCEPTED,
          "Interface 0 : mouse\n"
          "  identifiant : HID\\VID_046D&PID_C077\n"
          "  pas une carte KVT7Lonx3\n"
@@ -108,15 +100,15 @@ const std::vector<Scenario> &Scenarios() {
         {"no interface", CARD_OK, {}, CARD_NOT_FOUND, DIAG_EXIT_REFUSED,
          "Verdict : Erreur=-1, aucune carte KVT7Lonx3 parmi 0 interface(s) HID.\n"
          "A faire : brancher la carte (verifier le cable USB).\n"},
-        {"a neighbour of another product only", CARD_OK, {Interface("HID\\VID_04D8&PID_0030", "neighbour")},
+        {"a neighbour of another product only", CARD_OK, {FakeCardInterface("HID\\VID_04D8&PID_0030", "neighbour")},
          CARD_NOT_FOUND, DIAG_EXIT_REFUSED,
          "Interface 0 : neighbour\n"
          "  identifiant : HID\\VID_04D8&PID_0030\n"
          "  pas une carte KVT7Lonx3\n"
          "Verdict : Erreur=-1, aucune carte KVT7Lonx3 parmi 1 interface(s) HID.\n"
          "A faire : brancher la carte (verifier le cable USB).\n"},
-        {"other firmware, its text escaped", CARD_OK, {Interface(kCardId, "card", "Kvt7Lonx3 V2.0\x01\"\\\xe9")},
-         CARD_NOT_FOUND, DIAG_EXIT_REFUSED,
+        {"other firmware, its text escaped", CARD_OK,
+         {FakeCardInterface(kCardId, "card", "Kvt7Lonx3 V2.0\x01\"\\\xe9")}, CARD_NOT_FOUND, DIAG_EXIT_REFUSED,
          "Interface 0 : card\n"
          "  identifiant : HID\\VID_04D8&PID_003F&REV_0100\n"
          "  identification : attente de la reponse (waiting)\n"
@@ -125,7 +117,8 @@ const std::vector<Scenario> &Scenarios() {
          "Verdict : Erreur=-1, la carte de l'interface 0 porte un autre micrologiciel : "
          "\"Kvt7Lonx3 V2.0\\x01\\\"\\\\\\xe9\".\n"
          "A faire : y charger le micrologiciel Kvt7Lonx3 V1., ou brancher une autre carte.\n"},
-        {"a card that gives no text", CARD_OK, {Interface(kCardId, "card", "")}, CARD_NOT_FOUND, DIAG_EXIT_REFUSED,
+        {"a card that gives no text", CARD_OK, {FakeCardInterface(kCardId, "card", "")}, CARD_NOT_FOUND,
+         DIAG_EXIT_REFUSED,
          "Interface 0 : card\n"
          "  identifiant : HID\\VID_04D8&PID_003F&REV_0100\n"
          "  identification : attente de la reponse (waiting)\n"
@@ -133,7 +126,8 @@ const std::vector<Scenario> &Scenarios() {
          "Verdict : Erreur=-1, la carte de l'interface 0 n'a pas repondu a l'identification.\n"
          "A faire : debrancher et rebrancher la carte.\n"},
         {"two cards, the first refused", CARD_OK,
-         {Interface(kCardId, "first", "KVT7LONX3 V1.4"), Interface(kCardId, "second")}, CARD_OK, DIAG_EXIT_ACCEPTED,
+         {FakeCardInterface(kCardId, "first", "KVT7LONX3 V1.4"), FakeCardInterface(kCardId, "second")}, CARD_OK,
+         DIAG_EXIT_ACCEPTED,
          "Interface 0 : first\n"
          "  identifiant : HID\\VID_04D8&PID_003F&REV_0100\n"
          "  identification : attente de la reponse (waiting)\n"
@@ -145,8 +139,8 @@ const std::vector<Scenario> &Scenarios() {
          "Verdict : code 0, kvt7test trouvera la carte de l'interface 1.\n"
          "A faire : rien, lancer kvt7test.\n"},
         {"no permission to write", CARD_OK,
-         {Spoiled(Interface(kCardId, "card"), [](FakeInterface &i) { i.writeOpenFails = true; }),
-          Interface(kCardId, "good")},
+         {Spoiled(FakeCardInterface(kCardId, "card"), [](FakeInterface &i) { i.writeOpenFails = true; }),
+          FakeCardInterface(kCardId, "good")},
          CARD_OPEN_FAILED, DIAG_EXIT_REFUSED,
          "Interface 0 : card\n"
          "  identifiant : HID\\VID_04D8&PID_003F&REV_0100\n"
@@ -155,7 +149,7 @@ const std::vector<Scenario> &Scenarios() {
          "Verdict : Erreur=-5, la carte de l'interface 0 ne s'ouvre pas en ecriture.\n"
          "A faire : open advice 13 for card\n"},
         {"held for reading", CARD_OK,
-         {Spoiled(Interface(kCardId, "card"),
+         {Spoiled(FakeCardInterface(kCardId, "card"),
                   [](FakeInterface &i) {
                       i.readOpenFails = true;
                       i.openError = 16;
@@ -168,8 +162,8 @@ const std::vector<Scenario> &Scenarios() {
          "Verdict : Erreur=-5, la carte de l'interface 0 ne s'ouvre pas en lecture.\n"
          "A faire : other open advice for card\n"},
         {"unreadable ID list and path passed over", CARD_OK,
-         {Spoiled(Interface(kCardId, "no-ids"), [](FakeInterface &i) { i.idsFetch = CARD_FETCH_FAILED; }),
-          Spoiled(Interface(kCardId, "no-path"), [](FakeInterface &i) { i.pathFetch = CARD_FETCH_FAILED; })},
+         {Spoiled(FakeCardInterface(kCardId, "no-ids"), [](FakeInterface &i) { i.idsFetch = CARD_FETCH_FAILED; }),
+          Spoiled(FakeCardInterface(kCardId, "no-path"), [](FakeInterface &i) { i.pathFetch = CARD_FETCH_FAILED; })},
          CARD_NOT_FOUND, DIAG_EXIT_REFUSED,
          "Interface 0 : no-ids\n"
          "  identifiant : illisible\n"
@@ -179,8 +173,8 @@ const std::vector<Scenario> &Scenarios() {
          "Verdict : Erreur=-1, l'interface 0 n'a pas pu etre examinee.\n"
          "A faire : debrancher et rebrancher la carte.\n"},
         {"no memory for the path", CARD_OK,
-         {Interface(kMouseId, "mouse"),
-          Spoiled(Interface(kCardId, "card"), [](FakeInterface &i) { i.pathFetch = CARD_FETCH_NO_MEMORY; })},
+         {FakeCardInterface(kMouseId, "mouse"),
+          Spoiled(FakeCardInterface(kCardId, "card"), [](FakeInterface &i) { i.pathFetch = CARD_FETCH_NO_MEMORY; })},
          CARD_NO_MEMORY, DIAG_EXIT_REFUSED,
          "Interface 0 : mouse\n"
          "  identifiant : HID\\VID_046D&PID_C077\n"
@@ -190,7 +184,7 @@ const std::vector<Scenario> &Scenarios() {
          "  chemin : illisible (memoire insuffisante)\n"
          "Verdict : Erreur=-4, memoire insuffisante pendant la recherche (interface 1).\n"
          "A faire : fermer des programmes et relancer.\n"},
-        {"no setup library", CARD_NO_SETUP_LIBRARY, {Interface(kCardId, "card")}, CARD_NO_SETUP_LIBRARY,
+        {"no setup library", CARD_NO_SETUP_LIBRARY, {FakeCardInterface(kCardId, "card")}, CARD_NO_SETUP_LIBRARY,
          DIAG_EXIT_REFUSED,
          "Verdict : Erreur=-3, no setup reason\n"
          "A faire : no setup advice\n"},

@@ -125,7 +125,7 @@ std::string DiagOver(const FakeInterface &interface) {
 const char kCardId[] = "HID\\VID_04D8&PID_003F&REV_0100";
 
 std::string DiagOtherFirmware() {
-    return DiagOver({FakeIdList({kCardId}), "/dev/hidraw0", "Kvt7Lonx3 V2.0"});
+    return DiagOver(FakeCardInterface(kCardId, "/dev/hidraw0", "Kvt7Lonx3 V2.0"));
 }
 
 // The lines in which the machine describes a node that would not open.
@@ -147,7 +147,7 @@ std::string WithoutTheMachine(const std::string &text) {
 // An account over SSH, neither at the seat nor in plugdev, with the
 // package's rule applied to the node: the examples' "visitor".
 std::string DiagVisitorWithoutAccess() {
-    FakeInterface card{FakeIdList({kCardId}), "/dev/hidraw0", ""};
+    FakeInterface card = FakeCardInterface(kCardId, "/dev/hidraw0", "");
     card.writeOpenFails = true;
     card.openError = EACCES;
     std::string account = WithoutTheMachine(DiagOver(card));

@@ -21,25 +21,33 @@ std::string FakeIdList(const std::vector<std::string> &ids) {
     return list + '\0';
 }
 
-int CardSetupLoad(void) { return gFake.loadResult; }
-void CardSetupBegin(void) { gFake.setsBegun++; }
-void CardSetupEnd(void) { gFake.setsEnded++; }
+FakeInterface FakeCardInterface(const std::string &firstId, const std::string &path, const std::string &text) {
+    FakeInterface interface;
+    interface.hardwareIds = FakeIdList({firstId});
+    interface.path = path;
+    interface.identification = text;
+    return interface;
+}
 
-int CardSetupInterfaceExists(unsigned index) { return index < gFake.interfaces.size(); }
+int CardInterfacesLoad(void) { return gFake.loadResult; }
+void CardInterfacesBegin(void) { gFake.setsBegun++; }
+void CardInterfacesEnd(void) { gFake.setsEnded++; }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
+int CardInterfaceExists(unsigned index) { return index < gFake.interfaces.size(); }
+
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
     const FakeInterface &interface = gFake.interfaces.at(index);
     *list = interface.hardwareIds.data();
     *size = interface.hardwareIds.size();
     return interface.idsFetch;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
+CardFetch CardInterfacePath(unsigned index, const char **path) {
     *path = gFake.interfaces.at(index).path.c_str();
     return gFake.interfaces.at(index).pathFetch;
 }
 
-CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
+CardFetch CardInterfacePort(unsigned index, const char **port) {
     gFake.portsAsked++;
     const FakeInterface &interface = gFake.interfaces.at(index);
     *port = interface.port.c_str();

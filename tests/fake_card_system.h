@@ -49,4 +49,9 @@ void FakeReset(void);
 // empty text.
 std::string FakeIdList(const std::vector<std::string> &ids);
 
+// An interface whose list holds firstId alone, at path, answering text to
+// the identify command (by default a card the search accepts).
+FakeInterface FakeCardInterface(const std::string &firstId, const std::string &path,
+                                const std::string &text = "Kvt7Lonx3 V1.4");
+
 #endif

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_transcript.h"
+#include "clock.h"
+#include "kvt7test_transcript.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ void ChildExec(const std::vector<std::string> &arguments, int out, int err) {
 }
 
 double Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
+    return ClockMonotonicUs() / 1e6;
 }
 
 // Reads both pipes until the child closes them or until the deadline.
@@ -130,7 +129,7 @@ TEST(KvtTestSim, OneBadValueAtZero) {
 }
 
 TEST(KvtTestSim, OnlyAddress20Wrong) {
-    std::string fixed = kFixedPasses.substr(0, kFixedPasses.find(Header(0x20)));
+    std::string fixed = FixedPassesBefore(0x20);
     SimRun run = RunSim({"--wrong=20:ed"});
     EXPECT_EQ(run.out, std::string(kInitOk) + kZeroHeader + "OK\n" + fixed + Header(0x20) + FixedFailure("ed") +
                            kPrompt);

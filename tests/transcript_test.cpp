@@ -3,8 +3,6 @@
 // shows in the transcript as "<key>".
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <functional>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "console.h"
 #include "bench_test.h"
 #include "card_tests.h"
+#include "kvt7test_transcript.h"
 
 namespace {
 
@@ -55,53 +54,30 @@ std::string RunWithCard(int initResult, std::function<int(int, int)> rule, int *
     return testing::internal::GetCapturedStdout();
 }
 
-const char kInitOk[] = "Initialisation correcte de l'interface KVT7Lonx3\n\n";
-const char kZeroHeader[] = "Test d'ecriture/lecture a l'adresse 0x00 ";
-
-std::string Header(const char *address) { return std::string("Test lecture a l'adresse ") + address + " "; }
+// Each key wait shows as "<key>" after its prompt.
+const std::string kKeyPrompt = kPrompt + "<key>";
 
 TEST(TestSequence, HealthyCardPassesEveryTest) {
     int status = -1;
-    std::string expected = std::string(kInitOk) + kZeroHeader + "OK\n" + Header("0x01") + "OK \n" +
-                           Header("0x02") + "OK\n" + Header("0x04") + "OK\n" + Header("0x08") + "OK\n" +
-                           Header("0x10") + "OK\n" + Header("0x20") + "OK\n" +
-                           "\nTous les tests sont OK\n\nTaper une touche <key>";
-    EXPECT_EQ(RunWithCard(CARD_OK, HealthyCard, &status), expected);
+    EXPECT_EQ(RunWithCard(CARD_OK, HealthyCard, &status),
+              kInitOk + kZeroHeader + "OK\n" + kFixedPasses + kAllOk + kKeyPrompt);
     EXPECT_EQ(status, 0);
 }
 
 TEST(TestSequence, CardReadingZeroEverywhere) {
-    std::string expected = std::string(kInitOk) + kZeroHeader;
-    char line[64];
-    for (int value = 1; value <= 0xFF; value++) {
-        snprintf(line, sizeof line, "\nKO ; Ecriture : %02x Lecture : 00", value);
-        expected += line;
-    }
-    expected += "\n\nTaper une touche <key>";
-    expected += Header("0x01") + "OK \n";
-    for (const char *address : {"0x02", "0x04", "0x08", "0x10", "0x20"}) {
-        expected += Header(address) + "\nKO ; Lecture : 00\n\nTaper une touche <key>";
-    }
-    expected += "Taper une touche <key>";
-    EXPECT_EQ(RunWithCard(CARD_OK, [](int, int) { return 0; }), expected);
+    EXPECT_EQ(RunWithCard(CARD_OK, [](int, int) { return 0; }), StuckAtZeroRun(kKeyPrompt));
 }
 
 TEST(TestSequence, OneBadValueAtAddressZero) {
     auto rule = [](int address, int last) { return address == 0 && last == 0xEC ? 0x05 : HealthyCard(address, last); };
-    std::string expected = std::string(kInitOk) + kZeroHeader + "\nKO ; Ecriture : ec Lecture : 05" +
-                           "\n\nTaper une touche <key>" + Header("0x01") + "OK \n" + Header("0x02") + "OK\n" +
-                           Header("0x04") + "OK\n" + Header("0x08") + "OK\n" + Header("0x10") + "OK\n" +
-                           Header("0x20") + "OK\n" + "Taper une touche <key>";
-    EXPECT_EQ(RunWithCard(CARD_OK, rule), expected);
+    EXPECT_EQ(RunWithCard(CARD_OK, rule),
+              kInitOk + kZeroHeader + ZeroFailure(0xEC, "05") + "\n\n" + kKeyPrompt + kFixedPasses + kKeyPrompt);
 }
 
 TEST(TestSequence, OnlyTheLastAddressFails) {
     auto rule = [](int address, int last) { return address == 0x20 ? 0x0C : HealthyCard(address, last); };
-    std::string expected = std::string(kInitOk) + kZeroHeader + "OK\n" + Header("0x01") + "OK \n" +
-                           Header("0x02") + "OK\n" + Header("0x04") + "OK\n" + Header("0x08") + "OK\n" +
-                           Header("0x10") + "OK\n" + Header("0x20") +
-                           "\nKO ; Lecture : 0c\n\nTaper une touche <key>Taper une touche <key>";
-    EXPECT_EQ(RunWithCard(CARD_OK, rule), expected);
+    EXPECT_EQ(RunWithCard(CARD_OK, rule), kInitOk + kZeroHeader + "OK\n" + FixedPassesBefore(0x20) + Header(0x20) +
+                                              FixedFailure("0c", kKeyPrompt) + kKeyPrompt);
 }
 
 TEST(TestSequence, FailedExchangesNeverPass) {
@@ -110,7 +86,7 @@ TEST(TestSequence, FailedExchangesNeverPass) {
     std::string transcript = RunWithCard(CARD_OK, [](int, int) { return CARD_READ_FAILED; });
     EXPECT_EQ(transcript.find("OK \n"), std::string::npos);
     EXPECT_EQ(transcript.find("Tous les tests sont OK"), std::string::npos);
-    EXPECT_NE(transcript.find(Header("0x01") + "\nKO ; Lecture : "), std::string::npos);
+    EXPECT_NE(transcript.find(Header(0x01) + "\nKO ; Lecture : "), std::string::npos);
 }
 
 TEST(TestSequence, InitialisationFailureEndsAtOnce) {

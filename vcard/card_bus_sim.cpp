@@ -52,28 +52,28 @@ static CardHandle SimHandle(int value) { return (CardHandle)(intptr_t)value; }
 
 static int OnBus(void) { return gCardPresent && !gUnplugged; }
 
-int CardSetupLoad(void) { return CARD_OK; }
-void CardSetupBegin(void) {}
-void CardSetupEnd(void) {}
+int CardInterfacesLoad(void) { return CARD_OK; }
+void CardInterfacesBegin(void) {}
+void CardInterfacesEnd(void) {}
 
-int CardSetupInterfaceExists(unsigned index) { return index == 0 && OnBus(); }
+int CardInterfaceExists(unsigned index) { return index == 0 && OnBus(); }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
-    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
     *list = kHardwareIds;
     *size = sizeof kHardwareIds;
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
-    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+CardFetch CardInterfacePath(unsigned index, const char **path) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
     *path = kPath;
     return CARD_FETCHED;
 }
 
 // The simulated card sits in the first socket of bus 1.
-CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
-    if (!CardSetupInterfaceExists(index)) return CARD_FETCH_FAILED;
+CardFetch CardInterfacePort(unsigned index, const char **port) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
     *port = "1-1";
     return CARD_FETCHED;
 }

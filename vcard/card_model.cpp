@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "option_value.h"
+
 enum { ADDRESS_COUNT = 256, VALUE_COUNT = 256 };
 
 // Room for the text and its NUL in data bytes 1 to 63.
@@ -109,12 +111,6 @@ static long ParseCount(const char *text) {
     return count;
 }
 
-const char *CardModelOptionValue(const char *option, const char *name) {
-    size_t length = strlen(name);
-    if (strncmp(option, name, length) != 0 || option[length] != '=') return NULL;
-    return option + length + 1;
-}
-
 static int SetStuck(const char *value) {
     gStuck = ParseWholeByte(value);
     return gStuck >= 0;
@@ -159,12 +155,12 @@ static int SetCount(const char *value, long *count) {
 int CardModelOption(const char *option) {
     EnsureInitialised();
     const char *value;
-    if ((value = CardModelOptionValue(option, "--stuck"))) return SetStuck(value);
-    if ((value = CardModelOptionValue(option, "--wrong"))) return SetWrongAt(value);
-    if ((value = CardModelOptionValue(option, "--bad-write"))) return SetBadWrite(value);
-    if ((value = CardModelOptionValue(option, "--ident"))) return SetIdentification(value);
-    if ((value = CardModelOptionValue(option, "--silent-after"))) return SetCount(value, &gSilentAfter);
-    if ((value = CardModelOptionValue(option, "--unplug-after"))) return SetCount(value, &gUnpluggedAfter);
+    if ((value = OptionValue(option, "--stuck"))) return SetStuck(value);
+    if ((value = OptionValue(option, "--wrong"))) return SetWrongAt(value);
+    if ((value = OptionValue(option, "--bad-write"))) return SetBadWrite(value);
+    if ((value = OptionValue(option, "--ident"))) return SetIdentification(value);
+    if ((value = OptionValue(option, "--silent-after"))) return SetCount(value, &gSilentAfter);
+    if ((value = OptionValue(option, "--unplug-after"))) return SetCount(value, &gUnpluggedAfter);
     return 0;
 }
 

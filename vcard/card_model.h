@@ -33,10 +33,6 @@ void CardModelReset(void);
 // Returns nonzero when the option was understood and valid.
 int CardModelOption(const char *option);
 
-// The text after "name=" when option begins with it, else NULL: the form of
-// the fault options, and of the options of the programs that play the card.
-const char *CardModelOptionValue(const char *option, const char *name);
-
 // The options CardModelOption understands, one per line, for --help.
 const char *CardModelUsage(void);
 

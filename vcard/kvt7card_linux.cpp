@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "clock.h"
 #include "kvt7card.h"
+#include "option_value.h"
 
 const unsigned char kCardReportDescriptor[] = {
     0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
@@ -39,13 +41,6 @@ static int gLogTimes;
 // where uhid and dummy_hcd answer at once.
 static long gReplyDelayMs;
 
-// Microseconds on the clock that every process of the machine shares.
-static long long MonotonicUs(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
-
 static void WaitReplyDelay(void) {
     struct timespec left = {gReplyDelayMs / 1000, gReplyDelayMs % 1000 * 1000000};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -57,7 +52,7 @@ void CardLogReceived(const char *what, const unsigned char *data, size_t size) {
     // it was killed) never holds half a report.
     char line[64 + 3 * 4096];
     size_t length = 0;
-    if (gLogTimes) length = (size_t)snprintf(line, sizeof line, "%lld ", MonotonicUs());
+    if (gLogTimes) length = (size_t)snprintf(line, sizeof line, "%lld ", ClockMonotonicUs());
     length += (size_t)snprintf(line + length, sizeof line - length, "%s", what);
     for (size_t i = 0; i < size && length + 4 < sizeof line; i++) {
         length += (size_t)snprintf(line + length, sizeof line - length, " %02x", data[i]);
@@ -156,19 +151,19 @@ static int TakeOption(const char *option, Options *options) {
     const char *value;
     if (strcmp(option, "--uhid") == 0) {
         options->uhid = 1;
-    } else if ((value = CardModelOptionValue(option, "--hidg"))) {
+    } else if ((value = OptionValue(option, "--hidg"))) {
         options->hidg = value;
-    } else if ((value = CardModelOptionValue(option, "--udc"))) {
+    } else if ((value = OptionValue(option, "--udc"))) {
         options->udc = value;
-    } else if ((value = CardModelOptionValue(option, "--log"))) {
+    } else if ((value = OptionValue(option, "--log"))) {
         options->log = value;
     } else if (strcmp(option, "--log-times") == 0) {
         gLogTimes = 1;
-    } else if ((value = CardModelOptionValue(option, "--reply-delay"))) {
+    } else if ((value = OptionValue(option, "--reply-delay"))) {
         return (gReplyDelayMs = ParseDelayMs(value)) >= 0;
-    } else if ((value = CardModelOptionValue(option, "--vendor"))) {
+    } else if ((value = OptionValue(option, "--vendor"))) {
         return (options->vendor = ParseUsbId(value)) >= 0;
-    } else if ((value = CardModelOptionValue(option, "--product"))) {
+    } else if ((value = OptionValue(option, "--product"))) {
         return (options->product = ParseUsbId(value)) >= 0;
     } else {
         return CardModelOption(option);

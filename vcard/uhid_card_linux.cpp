@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The card through /dev/uhid: the kernel makes a HID device of it (and a
 // hidraw node, with hid-generic loaded) as if it had come in over USB.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -9,9 +8,10 @@
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "clock.h"
+#include "hidraw_sysfs_linux.h"
 #include "kvt7card.h"
 
 // How long the kernel may take to make the device after UHID_CREATE2.
@@ -125,49 +125,29 @@ static Outcome HandleEvent(void) {
     }
 }
 
-// Nonzero when the hidraw entry name belongs to our device.
-static int IsOurs(const char *name) {
-    char path[300];
-    snprintf(path, sizeof path, "/sys/class/hidraw/%s/device/uevent", name);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;  // gone, or not made yet
-    char text[4096];
-    ssize_t got = read(fd, text, sizeof text - 1);
-    if (close(fd) != 0 || got <= 0) return 0;
-    text[got] = '\0';
-    char line[100];
-    snprintf(line, sizeof line, "HID_UNIQ=%s\n", gUniq);
-    return strstr(text, line) != NULL;
-}
-
-// The device node of our hidraw device, once it exists.
+// The device node of our hidraw device, once it exists: the node whose
+// device has our uniq, which sysfs gives as its serial, as the card layer
+// reads it (a node gone, or not made yet, has none).
 static int FindNode(char *node, size_t size) {
-    DIR *dir = opendir("/sys/class/hidraw");
-    if (dir == NULL) return 0;  // hidraw itself not there (yet)
-    int found = 0;
-    const struct dirent *entry;
-    while (!found && (entry = readdir(dir)) != NULL) {
-        if (strncmp(entry->d_name, "hidraw", 6) != 0 || !IsOurs(entry->d_name)) continue;
-        snprintf(node, size, "/dev/%s", entry->d_name);
-        found = access(node, F_OK) == 0;
+    static const char kClassDir[] = "/sys/class/hidraw";
+    unsigned numbers[HIDRAW_MAX_NODES];
+    int count = HidrawListNodes(kClassDir, numbers);  // -1: hidraw itself not there (yet)
+    for (int i = 0; i < count; i++) {
+        char serial[sizeof gUniq];
+        if (!HidrawSerial(kClassDir, numbers[i], serial, sizeof serial) || strcmp(serial, gUniq) != 0) continue;
+        snprintf(node, size, "/dev/hidraw%u", numbers[i]);
+        if (access(node, F_OK) == 0) return 1;
     }
-    if (closedir(dir) != 0) fprintf(stderr, "kvt7card: /sys/class/hidraw: %s\n", strerror(errno));
-    return found;
-}
-
-static long NowMs(void) {
-    struct timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+    return 0;
 }
 
 // UHID_CREATE2 returns before the kernel has made the device: the node is
 // waited for, with the kernel's events served meanwhile.
 static Outcome WaitForNode(void) {
     char node[300];
-    long deadline = NowMs() + NODE_WAIT_MS;
+    long long deadline = ClockMonotonicUs() / 1000 + NODE_WAIT_MS;
     while (!FindNode(node, sizeof node)) {
-        if (NowMs() > deadline) {
+        if (ClockMonotonicUs() / 1000 > deadline) {
             fprintf(stderr, "kvt7card: no hidraw node appeared (hid-generic loaded?)\n");
             return STOP_FAILED;
         }

@@ -19,26 +19,26 @@ static char gHardwareIds[CARD_TEXT_SIZE + 1];
 static char gPath[32];
 static char gPort[64];
 
-int CardSetupLoad(void) {
+int CardInterfacesLoad(void) {
     struct stat info;
     if (stat(kClassDir, &info) != 0 || !S_ISDIR(info.st_mode)) return CARD_NO_SETUP_LIBRARY;
     return CARD_OK;
 }
 
-void CardSetupBegin(void) {
+void CardInterfacesBegin(void) {
     gNodeCount = HidrawListNodes(kClassDir, gNodes);
     if (gNodeCount < 0) gNodeCount = 0;
 }
 
-void CardSetupEnd(void) {
+void CardInterfacesEnd(void) {
     gNodeCount = 0;
 }
 
-int CardSetupInterfaceExists(unsigned index) {
+int CardInterfaceExists(unsigned index) {
     return index < (unsigned)gNodeCount;
 }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
     memset(gHardwareIds, 0, sizeof gHardwareIds);
     if (!HidrawHardwareId(kClassDir, gNodes[index], gHardwareIds, CARD_TEXT_SIZE)) return CARD_FETCH_FAILED;
     *list = gHardwareIds;
@@ -46,13 +46,13 @@ CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) 
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
+CardFetch CardInterfacePath(unsigned index, const char **path) {
     snprintf(gPath, sizeof gPath, "/dev/hidraw%u", gNodes[index]);
     *path = gPath;
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
+CardFetch CardInterfacePort(unsigned index, const char **port) {
     if (!HidrawUsbPort(kClassDir, gNodes[index], gPort, sizeof gPort)) return CARD_FETCH_FAILED;
     *port = gPort;
     return CARD_FETCHED;

@@ -82,17 +82,17 @@ static int ResolveSetupFunctions(HMODULE library) {
 }
 
 // The library stays loaded for the rest of the run.
-int CardSetupLoad(void) {
+int CardInterfacesLoad(void) {
     HMODULE library = LoadLibraryA("setupapi.dll");
     if (library == NULL) return CARD_NO_SETUP_LIBRARY;
     return ResolveSetupFunctions(library) ? CARD_OK : CARD_NO_SETUP_LIBRARY;
 }
 
-void CardSetupBegin(void) {
+void CardInterfacesBegin(void) {
     gDeviceSet = GetClassDevs(&GUID_DEVINTERFACE_HID, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
 }
 
-void CardSetupEnd(void) {
+void CardInterfacesEnd(void) {
     free(gHardwareIds);
     gHardwareIds = NULL;
     free(gLocation);
@@ -106,7 +106,7 @@ void CardSetupEnd(void) {
     gDeviceSet = INVALID_HANDLE_VALUE;
 }
 
-int CardSetupInterfaceExists(unsigned index) {
+int CardInterfaceExists(unsigned index) {
     if (gDeviceSet == INVALID_HANDLE_VALUE) return 0;
     gInterface.cbSize = sizeof gInterface;
     gInterfaceIndex = index;
@@ -140,7 +140,7 @@ static CardFetch FetchProperty(unsigned index, DWORD property, char **buffer, DW
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) {
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
     DWORD required;
     CardFetch fetched = FetchProperty(index, SPDRP_HARDWAREID, &gHardwareIds, &required);
     if (fetched != CARD_FETCHED) return fetched;
@@ -151,7 +151,7 @@ CardFetch CardSetupHardwareIds(unsigned index, const char **list, size_t *size) 
 
 // A text, which must end inside the buffer even if the library left it
 // unterminated; an empty one tells nothing.
-CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
+CardFetch CardInterfacePort(unsigned index, const char **port) {
     DWORD required;
     CardFetch fetched = FetchProperty(index, SPDRP_LOCATION_INFORMATION, &gLocation, &required);
     if (fetched != CARD_FETCHED) return fetched;
@@ -161,7 +161,7 @@ CardFetch CardSetupInterfacePort(unsigned index, const char **port) {
     return CARD_FETCHED;
 }
 
-CardFetch CardSetupInterfacePath(unsigned index, const char **path) {
+CardFetch CardInterfacePath(unsigned index, const char **path) {
     // The detail belongs to the interface record of the last enumeration.
     if (index != gInterfaceIndex) return CARD_FETCH_FAILED;
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What kvt7test-sim prints, byte for byte as the program writes it: the
-// pieces its transcripts are made of, for the tests that run it.
-#ifndef KVT7_SIM_TRANSCRIPT_H
-#define KVT7_SIM_TRANSCRIPT_H
+// What kvt7test prints, byte for byte as the program writes it: the pieces
+// its transcripts are made of, for the tests that run it over a scripted or
+// a simulated card. A prompt is followed by what its key wait shows: nothing
+// with no terminal to read (kPrompt), or the mark of a scripted wait.
+#ifndef KVT7_KVT7TEST_TRANSCRIPT_H
+#define KVT7_KVT7TEST_TRANSCRIPT_H
 
 #include <stdio.h>
 
@@ -25,19 +27,24 @@ inline std::string ZeroFailure(int written, const char *read) {
     return text;
 }
 
-inline std::string FixedFailure(const char *read) { return std::string("\nKO ; Lecture : ") + read + "\n\n" + kPrompt; }
+inline std::string FixedFailure(const char *read, const std::string &prompt = kPrompt) {
+    return std::string("\nKO ; Lecture : ") + read + "\n\n" + prompt;
+}
 
 inline const std::string kFixedPasses = Header(0x01) + "OK \n" + Header(0x02) + "OK\n" + Header(0x04) + "OK\n" +
                                         Header(0x08) + "OK\n" + Header(0x10) + "OK\n" + Header(0x20) + "OK\n";
 
+// The fixed reads' passes that come before the one at address.
+inline std::string FixedPassesBefore(int address) { return kFixedPasses.substr(0, kFixedPasses.find(Header(address))); }
+
 // A card that reads 0x00 everywhere: 255 failures at 0x00, and every fixed
 // read but the first fails, each with its prompt, then the final prompt.
-inline std::string StuckAtZeroRun() {
+inline std::string StuckAtZeroRun(const std::string &prompt = kPrompt) {
     std::string text = kInitOk + kZeroHeader;
     for (int value = 1; value <= 0xFF; value++) text += ZeroFailure(value, "00");
-    text += "\n\n" + kPrompt + Header(0x01) + "OK \n";
-    for (int address : {0x02, 0x04, 0x08, 0x10, 0x20}) text += Header(address) + FixedFailure("00");
-    return text + kPrompt;
+    text += "\n\n" + prompt + Header(0x01) + "OK \n";
+    for (int address : {0x02, 0x04, 0x08, 0x10, 0x20}) text += Header(address) + FixedFailure("00", prompt);
+    return text + prompt;
 }
 
 #endif
