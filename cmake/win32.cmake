@@ -3,12 +3,12 @@
 # linking, their version resources, and the tests' stand-ins.
 # The bench PCs are bare Windows machines: no compiler runtime DLLs there.
 if(MINGW)
-  foreach(program kvt7test kvt7diag kvt7batch)
+  foreach(program kvt7test kvt7diag kvt7batch kvt7report)
     target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++)
   endforeach()
 elseif(MSVC)
   set_property(TARGET card card_tests card_win32 system_io system_keys system_clock kvt7test_front kvt7test kvt7diag_core kvt7diag
-    kvt7batch_core kvt7batch
+    kvt7batch_core kvt7batch records kvt7report_core kvt7report
     PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
@@ -25,6 +25,7 @@ endfunction()
 kvt7_version_resource(kvt7test "Test de banc de la carte KVT7Lonx3")
 kvt7_version_resource(kvt7diag "Diagnostic de la recherche de la carte KVT7Lonx3")
 kvt7_version_resource(kvt7batch "Test sans operateur des cartes KVT7Lonx3")
+kvt7_version_resource(kvt7report "Rendement et defauts des cartes KVT7Lonx3")
 
 # The stand-in device-setup library and the card emulator that let wine run
 # the real exe through its whole Windows path.

@@ -6,22 +6,40 @@
 // over, so that a later one may add more.
 #include "record.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <rapidjson/allocators.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
+#include "record_json.h"
 #include "record_time.h"
 
 const int kRecordTestAddresses[RECORD_TEST_COUNT] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
 
-static const char *const kOutcomeNames[] = {"pass", "fail", "refused", "no-answer", "interrupted"};
-static const char *const kTestOutcomeNames[] = {"pass", "fail", "no-answer", "not-run"};
+// A name the record uses (none longer than 16 bytes), with its length and
+// its bytes as two words, which a key is compared with at once: a parse
+// meets some seventy keys a record.
+struct RecordName {
+    const char *text;
+    size_t length;
+    uint64_t head, tail;
+};
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the names' words are laid out little-endian"
+#endif
+constexpr uint64_t NameWord(const char *text, size_t length, size_t from) {
+    uint64_t word = 0;
+    for (size_t i = from; i < length && i < from + 8; i++) word |= (uint64_t)(unsigned char)text[i] << 8 * (i - from);
+    return word;
+}
+#define RECORD_NAME(text) {text, sizeof text - 1, NameWord(text, sizeof text - 1, 0), NameWord(text, sizeof text - 1, 8)}
 
-const char *RecordOutcomeName(RecordOutcome outcome) { return kOutcomeNames[outcome]; }
-const char *RecordTestOutcomeName(RecordTestOutcome outcome) { return kTestOutcomeNames[outcome]; }
+static const RecordName kOutcomeNames[] = {RECORD_NAME("pass"), RECORD_NAME("fail"), RECORD_NAME("refused"),
+                                           RECORD_NAME("no-answer"), RECORD_NAME("interrupted")};
+static const RecordName kTestOutcomeNames[] = {RECORD_NAME("pass"), RECORD_NAME("fail"), RECORD_NAME("no-answer"),
+                                               RECORD_NAME("not-run")};
+
+const char *RecordOutcomeName(RecordOutcome outcome) { return kOutcomeNames[outcome].text; }
+const char *RecordTestOutcomeName(RecordTestOutcome outcome) { return kTestOutcomeNames[outcome].text; }
 
 // The fields of each object, in the order kvt7batch writes them. The
 // record's first thirteen are in every version's records.
@@ -29,16 +47,19 @@ enum RecordField {
     F_TOOL, F_VERSION, F_HOST, F_STARTED, F_FINISHED, F_DURATION, F_PATH, F_HARDWARE_ID, F_SERIAL,
     F_IDENTIFICATION, F_RESULT_CODE, F_OUTCOME, F_TESTS, F_PORT, F_RECORD_ID, F_OTHER
 };
-static const char *const kRecordFields[] = {"tool", "version", "host", "started", "finished", "duration_ms", "path",
-                                            "hardware_id", "serial", "identification", "result_code", "outcome",
-                                            "tests", "port", "record_id"};
+static const RecordName kRecordFields[] = {
+    RECORD_NAME("tool"),        RECORD_NAME("version"), RECORD_NAME("host"),   RECORD_NAME("started"),
+    RECORD_NAME("finished"),    RECORD_NAME("duration_ms"), RECORD_NAME("path"), RECORD_NAME("hardware_id"),
+    RECORD_NAME("serial"),      RECORD_NAME("identification"), RECORD_NAME("result_code"), RECORD_NAME("outcome"),
+    RECORD_NAME("tests"),       RECORD_NAME("port"),    RECORD_NAME("record_id")};
 enum { RECORD_REQUIRED_FIELDS = F_TESTS + 1 };
 
 enum TestField { T_ADDRESS, T_EXPECTED, T_READ, T_OUTCOME, T_MISMATCHES, T_OTHER };
-static const char *const kTestFields[] = {"address", "expected", "read", "outcome", "mismatches"};
+static const RecordName kTestFields[] = {RECORD_NAME("address"), RECORD_NAME("expected"), RECORD_NAME("read"),
+                                         RECORD_NAME("outcome"), RECORD_NAME("mismatches")};
 
 enum MismatchField { M_WRITTEN, M_READ, M_OTHER };
-static const char *const kMismatchFields[] = {"written", "read"};
+static const RecordName kMismatchFields[] = {RECORD_NAME("written"), RECORD_NAME("read")};
 
 enum Place { AT_TOP, IN_RECORD, IN_TESTS, IN_TEST, IN_MISMATCHES, IN_MISMATCH, AFTER_RECORD };
 enum Kind { K_NULL, K_BOOL, K_INTEGER, K_NUMBER, K_STRING, K_OBJECT, K_ARRAY };
@@ -48,8 +69,9 @@ struct RecordParser {
     Record *record;
     RecordReason *reason;
     Place place;
+    int depth;      // of the objects and arrays open
     int skipDepth;  // inside a value of a field passed over
-    int field;
+    int field;      // -1 before an object's first key
     // A bit per field read, for the record, the test and the mismatch being read.
     unsigned recordSeen, testSeen, mismatchSeen;
     bool failed;
@@ -67,13 +89,13 @@ static bool FailField(RecordParser *p, const char *format) {
     int test = p->record->testCount;
     int mismatch = (int)p->record->mismatches.size() - 1;
     switch (p->place) {
-    case IN_TEST: snprintf(name, sizeof name, "tests[%d].%s", test, kTestFields[p->field]); break;
+    case IN_TEST: snprintf(name, sizeof name, "tests[%d].%s", test, kTestFields[p->field].text); break;
     case IN_MISMATCH:
-        snprintf(name, sizeof name, "tests[%d].mismatches[%d].%s", test, mismatch, kMismatchFields[p->field]);
+        snprintf(name, sizeof name, "tests[%d].mismatches[%d].%s", test, mismatch, kMismatchFields[p->field].text);
         break;
     case IN_TESTS: snprintf(name, sizeof name, "tests[%d]", test); break;
     case IN_MISMATCHES: snprintf(name, sizeof name, "tests[%d].mismatches[%d]", test, mismatch + 1); break;
-    default: snprintf(name, sizeof name, "%s", kRecordFields[p->field]); break;
+    default: snprintf(name, sizeof name, "%s", kRecordFields[p->field].text); break;
     }
     return Fail(p, format, name);
 }
@@ -91,9 +113,24 @@ static bool FailText(RecordParser *p, const char *format, const char *text, size
     return Fail(p, format, shown);
 }
 
-static int Lookup(const char *const *names, int count, const char *text, size_t length) {
+// text is in the parser's copy of the line, which has 16 bytes more than
+// the line: two words can be read from any text in it.
+static bool Is(const RecordName &name, const char *text, size_t length) {
+    if (name.length != length) return false;
+    uint64_t head, tail;
+    memcpy(&head, text, 8);
+    memcpy(&tail, text + 8, 8);
+    uint64_t headMask = length >= 8 ? ~0ull : (1ull << 8 * length) - 1;
+    uint64_t tailMask = length <= 8 ? 0 : length >= 16 ? ~0ull : (1ull << 8 * (length - 8)) - 1;
+    return (head & headMask) == name.head && (tail & tailMask) == name.tail;
+}
+
+// The name's index, or count. kvt7batch writes the fields in one order:
+// the one after the field before, likely, is tried first.
+static int Lookup(const RecordName *names, int count, int likely, const char *text, size_t length) {
+    if (likely < count && Is(names[likely], text, length)) return likely;
     for (int i = 0; i < count; i++) {
-        if (strlen(names[i]) == length && memcmp(names[i], text, length) == 0) return i;
+        if (Is(names[i], text, length)) return i;
     }
     return count;
 }
@@ -160,7 +197,7 @@ static bool RecordFieldValue(RecordParser *p, const RecordValue &v) {
     case F_RECORD_ID: return SetNullable(p, v, &r->recordId);
     case F_OUTCOME: {
         if (v.kind != K_STRING) return FailField(p, "mistyped field %s");
-        int outcome = Lookup(kOutcomeNames, RECORD_OUTCOME_COUNT, v.text, v.length);
+        int outcome = Lookup(kOutcomeNames, RECORD_OUTCOME_COUNT, RECORD_PASS, v.text, v.length);
         if (outcome == RECORD_OUTCOME_COUNT) return FailText(p, "unknown outcome %s", v.text, v.length);
         r->outcome = (RecordOutcome)outcome;
         return true;
@@ -189,7 +226,7 @@ static bool TestFieldValue(RecordParser *p, const RecordValue &v) {
     case T_READ: return SetByte(p, v, true, &test->read);
     case T_OUTCOME: {
         if (v.kind != K_STRING) return FailField(p, "mistyped field %s");
-        int outcome = Lookup(kTestOutcomeNames, 4, v.text, v.length);
+        int outcome = Lookup(kTestOutcomeNames, 4, RECORD_TEST_PASS, v.text, v.length);
         if (outcome == 4) return FailText(p, "unknown test outcome %s", v.text, v.length);
         test->outcome = (RecordTestOutcome)outcome;
         return true;
@@ -213,6 +250,11 @@ static bool MismatchFieldValue(RecordParser *p, const RecordValue &v) {
 }
 
 static bool OnValue(RecordParser *p, const RecordValue &v) {
+    // The 0x00 test's pairs, up to 256 of them, first.
+    if (p->place == IN_MISMATCH && p->skipDepth == 0 && p->field != M_OTHER) {
+        p->mismatchSeen |= 1u << p->field;
+        return MismatchFieldValue(p, v);
+    }
     bool compound = v.kind == K_OBJECT || v.kind == K_ARRAY;
     if (p->skipDepth > 0) {
         p->skipDepth += compound;
@@ -224,6 +266,7 @@ static bool OnValue(RecordParser *p, const RecordValue &v) {
         if (v.kind != K_OBJECT) return Fail(p, "%s", "not a JSON object");
         p->place = IN_RECORD;
         p->recordSeen = 0;
+        p->field = -1;
         return true;
     case IN_TESTS:
         if (v.kind != K_OBJECT) return FailField(p, "mistyped field %s");
@@ -231,6 +274,7 @@ static bool OnValue(RecordParser *p, const RecordValue &v) {
         r->tests[r->testCount] = RecordTest{-1, -1, -1, RECORD_TEST_NOT_RUN};
         p->place = IN_TEST;
         p->testSeen = 0;
+        p->field = -1;
         return true;
     case IN_MISMATCHES:
         if (v.kind != K_OBJECT) return FailField(p, "mistyped field %s");
@@ -238,6 +282,7 @@ static bool OnValue(RecordParser *p, const RecordValue &v) {
         r->mismatches.push_back(RecordMismatch{-1, -1});
         p->place = IN_MISMATCH;
         p->mismatchSeen = 0;
+        p->field = -1;
         return true;
     default: break;
     }
@@ -256,9 +301,10 @@ static bool OnValue(RecordParser *p, const RecordValue &v) {
 
 static bool OnKey(RecordParser *p, const char *text, size_t length) {
     if (p->skipDepth > 0) return true;
-    if (p->place == IN_RECORD) p->field = Lookup(kRecordFields, F_OTHER, text, length);
-    if (p->place == IN_TEST) p->field = Lookup(kTestFields, T_OTHER, text, length);
-    if (p->place == IN_MISMATCH) p->field = Lookup(kMismatchFields, M_OTHER, text, length);
+    int likely = p->field + 1;
+    if (p->place == IN_MISMATCH) p->field = Lookup(kMismatchFields, M_OTHER, likely % M_OTHER, text, length);
+    if (p->place == IN_TEST) p->field = Lookup(kTestFields, T_OTHER, likely, text, length);
+    if (p->place == IN_RECORD) p->field = Lookup(kRecordFields, F_OTHER, likely, text, length);
     return true;
 }
 
@@ -316,6 +362,8 @@ static bool OnEnd(RecordParser *p) {
     }
 }
 
+enum { RECORD_DEPTH_MAX = 64 };
+
 // RapidJSON's SAX interface, passed on to the functions above.
 struct RecordEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordEvents> {
     RecordParser *p;
@@ -331,18 +379,34 @@ struct RecordEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordEven
         return OnValue(p, RecordValue{K_STRING, 0, text, length});
     }
     bool Key(const char *text, rapidjson::SizeType length, bool) { return OnKey(p, text, length); }
-    bool StartObject() { return Value(K_OBJECT); }
-    bool EndObject(rapidjson::SizeType) { return OnEnd(p); }
-    bool StartArray() { return Value(K_ARRAY); }
-    bool EndArray(rapidjson::SizeType) { return OnEnd(p); }
+    bool StartObject() { return Open() && Value(K_OBJECT); }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool StartArray() { return Open() && Value(K_ARRAY); }
+    bool EndArray(rapidjson::SizeType) { return Close(); }
+    // The parser recurses once per level: a line of a million '[' must
+    // stop long before the stack does. A record nests four deep.
+    bool Open() { return ++p->depth <= RECORD_DEPTH_MAX || Fail(p, "%s", "nested too deep"); }
+    bool Close() {
+        p->depth--;
+        return OnEnd(p);
+    }
 };
 
-bool RecordParse(const char *bytes, size_t length, Record *record, RecordReason *reason) {
-    // RapidJSON's stream ends at a NUL, which JSON never holds unescaped.
-    if (memchr(bytes, '\0', length) != nullptr) {
-        snprintf(reason->text, sizeof reason->text, "%s", "not JSON");
-        return false;
+// Whether every byte is ASCII, as kvt7batch writes but for a card's or a
+// host's odd texts: only other lines need their UTF-8 checked.
+static bool Ascii(const char *bytes, size_t length) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, 8);
+        high |= word;
     }
+    for (; i < length; i++) high |= (unsigned char)bytes[i];
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+bool RecordParse(const char *bytes, size_t length, Record *record, RecordReason *reason) {
     for (RecordText *added : {&record->port, &record->recordId}) {
         added->present = false;
         added->null = true;
@@ -350,21 +414,29 @@ bool RecordParse(const char *bytes, size_t length, Record *record, RecordReason 
     }
     record->testCount = 0;
     record->mismatches.clear();
-    RecordParser parser = {record, reason, AT_TOP, 0, F_OTHER, 0, 0, 0, false};
+    RecordParser parser = {record, reason, AT_TOP, 0, 0, F_OTHER, 0, 0, 0, false};
     RecordEvents events;
     events.p = &parser;
-    // The parser's stack, for strings and nesting, in a buffer of its own
-    // for any record kvt7batch writes; only odd lines reach the heap.
-    char stackBuffer[4096];
+    // The parser's stack, for nesting, in a buffer of its own for any
+    // record kvt7batch writes; only odd lines reach the heap.
+    char stackBuffer[1024];
     rapidjson::MemoryPoolAllocator<> stackPool(stackBuffer, sizeof stackBuffer);
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>> reader(
-        &stackPool, 1024);
-    rapidjson::MemoryStream stream(bytes, length);
-    // Iterative: a line of a million '[' nests no calls.
-    const unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
-    rapidjson::ParseResult result = reader.Parse<kFlags>(stream, events);
+        &stackPool, 256);
+    // Parsed in place, in a copy ended by a NUL: strings are undone where
+    // they stand, and the scans go sixteen bytes at a time.
+    record->line.assign(bytes, length);
+    record->line.append(16, '\0');  // room for the names' words to be read (Is)
+    rapidjson::InsituStringStream stream(&record->line[0]);
+    // Only a line with other bytes than ASCII needs its UTF-8 checked.
+    const unsigned kInPlace = rapidjson::kParseInsituFlag;
+    rapidjson::ParseResult result =
+        Ascii(bytes, length) ? reader.Parse<kInPlace>(stream, events)
+                             : reader.Parse<kInPlace | rapidjson::kParseValidateEncodingFlag>(stream, events);
     if (parser.failed) return false;
-    if (result.IsError()) return Fail(&parser, "%s", "not JSON");
+    // The parser's text ends at the first NUL, which JSON never holds
+    // unescaped: a line with one ended before its end.
+    if (result.IsError() || stream.Tell() != length) return Fail(&parser, "%s", "not JSON");
     for (int field = 0; field < RECORD_REQUIRED_FIELDS; field++) {
         if (!(parser.recordSeen & 1u << field)) return Missing(&parser, field);
     }

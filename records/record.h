@@ -66,6 +66,9 @@ struct Record {
     std::vector<RecordMismatch> mismatches;
     RecordText port;
     RecordText recordId;
+    // The line as the parse left it (its strings undone in place): room
+    // kept from line to line, of no use to a reader.
+    std::string line;
 };
 
 // Why a line is no record: "not JSON", "missing field host", "mistyped field

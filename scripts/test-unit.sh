@@ -9,6 +9,8 @@ TIER=unit
 . scripts/lib.sh
 
 ensure_build_tools || skip "the build tools cannot be installed"
+# kvt7report's JUnit XML is read back by a JUnit parser.
+ensure_packages python3-junitparser || skip "python3-junitparser cannot be installed"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKVT7_SANITIZE=ON >/dev/null || stop build "cmake could not configure build-test"
 cmake --build build-test -j2 >/dev/null || { cmake --build build-test -j1 2>&1 | tail -40; stop build "see the errors above"; }
 (cd build-test && ctest --output-on-failure -j2 --timeout 120) || problem "ctest: see the failures above"

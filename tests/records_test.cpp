@@ -102,7 +102,7 @@ const std::vector<ParseCase> &Cases() {
         {"two records on one line", kRefused + kRefused, "not JSON"},
         {"a NUL after the record", kRefused + std::string(1, '\0') + "x", "not JSON"},
         {"a byte that is not UTF-8, raw", With(kRefused, "bench-3", "bench-\xe9"), "not JSON"},
-        {"deeply nested in a field passed over", "{\"x\":" + std::string(100000, '['), "not JSON"},
+        {"deeply nested in a field passed over", "{\"x\":" + std::string(100000, '['), "nested too deep"},
         {"an array", "[" + kRefused + "]", "not a JSON object"},
         {"a number", "42", "not a JSON object"},
         {"host missing", With(kRefused, "\"host\":\"bench-3\",", ""), "missing field host"},

@@ -7,8 +7,8 @@
 # a console window of its own on a virtual X display (Xvfb).
 # Every scenario compares the whole transcript and the exit status, and is
 # a step with its result line (scripts/steps.sh); the scenarios are in
-# scenarios.sh (kvt7batch.exe over several cards: batch_several.sh), their
-# helpers in harness.sh.
+# scenarios.sh (kvt7batch.exe over several cards: batch_several.sh;
+# kvt7report.exe: report.sh), their helpers in harness.sh.
 # Exit 0 passed, 77 skipped (wine cannot run on this machine), else failed.
 set -u
 cd "$(dirname "$0")/../.."
@@ -85,7 +85,8 @@ build_fixtures() {
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVT7_TESTS=ON >"$work/build.log" 2>&1 &&
         cmake --build "$build" -j2 >>"$work/build.log" 2>&1 &&
         rm -f "$build"/kvt7test-*-win32.zip && (cd "$build" && cpack -G ZIP) >>"$work/build.log" 2>&1 &&
-        unzip -q "$build"/kvt7test-*-win32.zip kvt7test.exe kvt7diag.exe kvt7batch.exe -d "$work/zip" 2>>"$work/build.log"
+        unzip -q "$build"/kvt7test-*-win32.zip kvt7test.exe kvt7diag.exe kvt7batch.exe kvt7report.exe -d "$work/zip" \
+            2>>"$work/build.log"
 }
 
 install_packages || skip "wine and the MinGW cross compiler are missing and cannot be installed (not root?)"
@@ -121,4 +122,5 @@ start_display || stop display "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 . tests/wine/scenarios.sh
 . tests/wine/batch_several.sh
+. tests/wine/report.sh
 tally
