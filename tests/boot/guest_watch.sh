@@ -88,7 +88,8 @@ check_four_sockets() {
     sleep 1
     pkill -u "$OPERATOR" -x -f 'kvt7watch --lines'
     wait "$LINES_SU"
-    lines=$(grep -c . /run/kvt7/lines.out)
+    # kvt7watch's lines begin with their date; su may add its own.
+    lines=$(grep -c '^[0-9]\{4\}-[0-9][0-9]-[0-9][0-9] ' /run/kvt7/lines.out)
     say "kvt7watch --lines, as the operator:"
     sed 's/^/KVT7BOOT   /' /run/kvt7/lines.out
     [ "$lines" -eq 8 ] || problem "$lines lines, not 8"
@@ -116,25 +117,33 @@ check_same_socket_same_port() {
     step_end station-same-socket-same-port-ids-unique
 }
 
-# The latency: from the record's end (its finished) to the screen showing
-# the verdict, and to --lines' line; both polled no faster than the
-# machine can.
+# The latency: from the record's end (its finished) to the verdict on the
+# screen, and to --lines' line. The screen is a third kvt7watch's, as the
+# terminal receives it (script(1) writes it to a file as it comes); both
+# are looked at as fast as the machine allows, so the figures are upper
+# bounds. The card's fault (0x10 wrong) is one no panel showed before.
 check_latency() {
-    local finished shown lined deadline
+    local finished shown lined deadline screen
     su -l "$OPERATOR" -c 'kvt7watch --lines' 2>&1 | while IFS= read -r line; do
         echo "$(date +%s%3N) $line"
     done >/run/kvt7/latency.lines &
-    sleep 2
+    rm -f /run/kvt7/latency.screen
+    script -qfc "setpriv --reuid=$OPERATOR --regid=$OPERATOR --init-groups env TERM=linux LANG=C.UTF-8 kvt7watch" \
+        /run/kvt7/latency.screen </dev/null >/dev/null 2>&1 &
+    screen=$!
+    wait_until 10 grep -qs "Aujourd" /run/kvt7/latency.screen || problem "no screen to watch"
     card_down pass-a 0
-    card_plug late 0 --wrong=20:0c || { step_end station-verdict-on-screen-within-half-a-second; return; }
+    card_plug late 0 --wrong=10:00 || { step_end station-verdict-on-screen-within-half-a-second; return; }
     deadline=$(($(date +%s) + 60))
-    until first_panel_has four "lu 0c attendu ec" || [ "$(date +%s)" -gt "$deadline" ]; do :; done
+    until grep -qF "0x10 : lu 00 attendu 33" /run/kvt7/latency.screen || [ "$(date +%s)" -gt "$deadline" ]; do :; done
     shown=$(date +%s%3N)
     card_ready late 0
+    wait_until 10 first_panel_has four "0x10 : lu 00 attendu 33" || problem "the verdict is not in the first panel"
     finished=$(tail -1 "$RECORDS" | jq -r .finished)
     finished=$(date -d "$finished" +%s%3N)
     wait_until 5 grep -q "Emplacement 1 (1-1) : KO" /run/kvt7/latency.lines
     lined=$(grep "Emplacement 1 (1-1) : KO" /run/kvt7/latency.lines | tail -1 | cut -d' ' -f1)
+    kill "$screen"  # its terminal gone, kvt7watch ends by SIGHUP
     pkill -u "$OPERATOR" -x -f 'kvt7watch --lines'
     say "record finished at $finished ms; on the screen by $shown ms; --lines' line read at $lined ms"
     figure latency screen_ms $((shown - finished)) lines_ms $((lined - finished))

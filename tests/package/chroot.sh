@@ -26,8 +26,12 @@ check() { # WHAT COMMAND...: passes when the command succeeds
 # folder; and but the caches and state that apt and man-db make on their
 # first run in any fresh root (whether they name a package of ours is
 # checked apart).
+# The shadow tools' backups of the account files (/etc/passwd- ...), which
+# making and removing the station's account leave as any account's would,
+# are no file of the packages'.
 snapshot() {
     find / -xdev \( -path /proc -o -path /kvt7 -o -path /tmp -o -path /var/tmp -o -path /run \
+        -o -path /etc/passwd- -o -path /etc/group- -o -path /etc/shadow- -o -path /etc/gshadow- \
         -o -path /var/cache/man -o -path /var/log -o -path /var/cache/apt -o -path /var/lib/apt \) -prune -o -print | sort
 }
 
@@ -55,7 +59,7 @@ no_card_batch() {
     output=$(kvt7batch --record - </dev/null 2>/dev/null)
     status=$?
     [ "$status" -eq 2 ] || { echo "exit $status: $output"; return 1; }
-    printf '%s\n' "$output" | grep -Eq '^\{"tool":"kvt7batch","version":"'"$VERSION"'",.*"path":null,.*"result_code":-(3|1),"outcome":"refused","tests":\[\]\}$' ||
+    printf '%s\n' "$output" | grep -Eq '^\{"tool":"kvt7batch","version":"'"$VERSION"'",.*"path":null,.*"result_code":-(3|1),"outcome":"refused","tests":\[\],"port":null,"record_id":"[0-9a-f-]{36}"\}$' ||
         { echo "record: $output"; return 1; }
 }
 
