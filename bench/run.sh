@@ -6,7 +6,8 @@
 # tier's machine (tests/vm/host_lib.sh); its system calls on the hot path; and
 # its start-up with 1 and with 64 HID interfaces present. The steps are in
 # guest.sh, whose result lines are the tier's; this prints their figures
-# ("KVT7 FIGURE" lines, scripts/steps.sh) as one table.
+# ("KVT7 FIGURE" lines, scripts/steps.sh) as one table. Then, on the host,
+# kvt7report beside jq over the same records (report.sh).
 #
 # Nothing here fails on a figure: a step fails when the bench itself broke
 # (a program that did not run, or did not show and send what a passing run
@@ -22,7 +23,7 @@ BUILD=build-bench
 HELPERS=$BUILD/helpers
 VM_HELPERS=$HELPERS/vm
 . tests/vm/host_lib.sh
-PROGRAMS="$PROGRAMS kvt7batch"
+PROGRAMS="$PROGRAMS kvt7batch kvt7report"
 # Under software emulation the guest's clock counts instructions, one a
 # nanosecond, unless KVT7_BENCH_CLOCK=host. On the host's clock, runs of one
 # program differ by half on a shared host, and every process start also pays
@@ -47,7 +48,7 @@ make_initramfs() {
 }
 
 require_machine
-ensure_packages libhidapi-dev pkg-config strace || skip "hidapi, pkg-config or strace cannot be installed (not root?)"
+ensure_packages libhidapi-dev pkg-config strace jq time || skip "hidapi, pkg-config, strace, jq or time cannot be installed (not root?)"
 start=$SECONDS
 build_programs bench || {
     show_build_errors
@@ -60,4 +61,7 @@ console_text | grep -v '^KVT7 FIGURE '
 . "$BUILD/card_protocol.sh"
 console_text | awk -v kernel="$KERNEL_VERSION" -v accel="$VM_ACCEL" -v clock="$CLOCK" \
     -v commands="$CARD_RUN_COMMANDS" -v replies="$CARD_RUN_REPLIES" -f bench/table.awk
+. bench/report.sh
+report_bench
+step_end "kvt7report beside jq over 100,000 records; its memory over 10,000 and 100,000"
 judge_guest bench

@@ -17,6 +17,7 @@ static const char kStyle[] =
     "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #ddd;padding:1mm 2mm;text-align:right}"
     "th:first-child,td:first-child{text-align:left}"
     "svg{width:100%;height:auto}svg text{font-family:inherit;font-size:11px;fill:#222}"
+    "table.pairs{width:auto}"
     ".pass{fill:#2e7d32}.fail{fill:#c62828}.bar{fill:#1565c0}";
 
 static std::string Esc(const std::string &text) { return ReportXmlEscaped(text); }
@@ -86,7 +87,7 @@ static void Pareto(FILE *out, const ReportFigures &figures) {
     }
     Bars(out, bars, (double)top, "D\xC3\xA9" "fauts par test");
     if (!figures.pairs.empty()) {
-        fputs("<table><tr><th>Test 0x00 : \xC3\xA9" "crit</th><th>lu</th><th>fois</th></tr>\n", out);
+        fputs("<table class=\"pairs\"><tr><th>Test 0x00 : \xC3\xA9" "crit</th><th>lu</th><th>fois</th></tr>\n", out);
         for (const ReportPair &pair : figures.pairs)
             fprintf(out, "<tr><td>%02x</td><td>%02x</td><td>%lld</td></tr>\n", pair.written, pair.read, pair.count);
         fputs("</table>\n", out);

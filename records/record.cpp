@@ -21,7 +21,8 @@ const int kRecordTestAddresses[RECORD_TEST_COUNT] = {0x00, 0x01, 0x02, 0x04, 0x0
 struct RecordName {
     const char *text;
     size_t length;
-    uint64_t head, tail;
+    uint64_t head, tail;          // its bytes, zero past its end
+    uint64_t headMask, tailMask;  // the bytes of each word that are its
 };
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the names' words are laid out little-endian"
@@ -31,7 +32,12 @@ constexpr uint64_t NameWord(const char *text, size_t length, size_t from) {
     for (size_t i = from; i < length && i < from + 8; i++) word |= (uint64_t)(unsigned char)text[i] << 8 * (i - from);
     return word;
 }
-#define RECORD_NAME(text) {text, sizeof text - 1, NameWord(text, sizeof text - 1, 0), NameWord(text, sizeof text - 1, 8)}
+constexpr uint64_t NameMask(size_t length, size_t from) {
+    return length >= from + 8 ? ~0ull : length <= from ? 0 : (1ull << 8 * (length - from)) - 1;
+}
+#define RECORD_NAME(text)                                                                                        \
+    {text, sizeof text - 1, NameWord(text, sizeof text - 1, 0), NameWord(text, sizeof text - 1, 8),               \
+     NameMask(sizeof text - 1, 0), NameMask(sizeof text - 1, 8)}
 
 static const RecordName kOutcomeNames[] = {RECORD_NAME("pass"), RECORD_NAME("fail"), RECORD_NAME("refused"),
                                            RECORD_NAME("no-answer"), RECORD_NAME("interrupted")};
@@ -115,14 +121,12 @@ static bool FailText(RecordParser *p, const char *format, const char *text, size
 
 // text is in the parser's copy of the line, which has 16 bytes more than
 // the line: two words can be read from any text in it.
-static bool Is(const RecordName &name, const char *text, size_t length) {
+static inline bool Is(const RecordName &name, const char *text, size_t length) {
     if (name.length != length) return false;
     uint64_t head, tail;
     memcpy(&head, text, 8);
     memcpy(&tail, text + 8, 8);
-    uint64_t headMask = length >= 8 ? ~0ull : (1ull << 8 * length) - 1;
-    uint64_t tailMask = length <= 8 ? 0 : length >= 16 ? ~0ull : (1ull << 8 * (length - 8)) - 1;
-    return (head & headMask) == name.head && (tail & tailMask) == name.tail;
+    return (head & name.headMask) == name.head && (tail & name.tailMask) == name.tail;
 }
 
 // The name's index, or count. kvt7batch writes the fields in one order:
@@ -216,11 +220,10 @@ static bool TestFieldValue(RecordParser *p, const RecordValue &v) {
     RecordTest *test = &p->record->tests[p->record->testCount];
     switch (p->field) {
     case T_ADDRESS:
-        if (v.kind != K_INTEGER) return FailField(p, "mistyped field %s");
-        for (int address : kRecordTestAddresses) {
-            if (v.number == address) test->address = address;
-        }
-        if (test->address != v.number) return FailField(p, "mistyped field %s");
+        // The seven addresses are 0 and the powers of two up to 0x20.
+        if (v.kind != K_INTEGER || v.number < 0 || v.number > 0x20 || (v.number & (v.number - 1)) != 0)
+            return FailField(p, "mistyped field %s");
+        test->address = (int)v.number;
         return true;
     case T_EXPECTED: return SetByte(p, v, true, &test->expected);
     case T_READ: return SetByte(p, v, true, &test->read);
@@ -250,11 +253,6 @@ static bool MismatchFieldValue(RecordParser *p, const RecordValue &v) {
 }
 
 static bool OnValue(RecordParser *p, const RecordValue &v) {
-    // The 0x00 test's pairs, up to 256 of them, first.
-    if (p->place == IN_MISMATCH && p->skipDepth == 0 && p->field != M_OTHER) {
-        p->mismatchSeen |= 1u << p->field;
-        return MismatchFieldValue(p, v);
-    }
     bool compound = v.kind == K_OBJECT || v.kind == K_ARRAY;
     if (p->skipDepth > 0) {
         p->skipDepth += compound;
@@ -302,9 +300,14 @@ static bool OnValue(RecordParser *p, const RecordValue &v) {
 static bool OnKey(RecordParser *p, const char *text, size_t length) {
     if (p->skipDepth > 0) return true;
     int likely = p->field + 1;
-    if (p->place == IN_MISMATCH) p->field = Lookup(kMismatchFields, M_OTHER, likely % M_OTHER, text, length);
-    if (p->place == IN_TEST) p->field = Lookup(kTestFields, T_OTHER, likely, text, length);
-    if (p->place == IN_RECORD) p->field = Lookup(kRecordFields, F_OTHER, likely, text, length);
+    if (p->place == IN_MISMATCH) {
+        p->field = Is(kMismatchFields[likely % M_OTHER], text, length) ? likely % M_OTHER
+                                                                       : Lookup(kMismatchFields, M_OTHER, 0, text, length);
+    } else if (p->place == IN_TEST) {
+        p->field = Lookup(kTestFields, T_OTHER, likely, text, length);
+    } else if (p->place == IN_RECORD) {
+        p->field = Lookup(kRecordFields, F_OTHER, likely, text, length);
+    }
     return true;
 }
 
@@ -364,14 +367,47 @@ static bool OnEnd(RecordParser *p) {
 
 enum { RECORD_DEPTH_MAX = 64 };
 
+// The 0x00 test's written/read pairs, 255 of them for a card that reads
+// 00 everywhere, are most of a failed card's line: a pair's events, as
+// kvt7batch writes them, are taken here at once; anything else about them
+// goes the general way, which checks and names it.
+static bool InPair(const RecordParser *p) { return p->place == IN_MISMATCH && p->skipDepth == 0; }
+
+static bool PairByte(RecordParser *p, unsigned value) {
+    if (!InPair(p) || p->field < 0 || p->field == M_OTHER || value > 255) return false;
+    RecordMismatch &pair = p->record->mismatches.back();
+    (p->field == M_WRITTEN ? pair.written : pair.read) = (int)value;
+    p->mismatchSeen |= 1u << p->field;
+    return true;
+}
+
+static bool PairStart(RecordParser *p) {
+    if (p->place != IN_MISMATCHES || p->skipDepth > 0 || p->record->mismatches.size() == 256 ||
+        p->depth == RECORD_DEPTH_MAX)
+        return false;
+    p->depth++;
+    p->record->mismatches.push_back(RecordMismatch{-1, -1});
+    p->place = IN_MISMATCH;
+    p->mismatchSeen = 0;
+    p->field = -1;
+    return true;
+}
+
+static bool PairEnd(RecordParser *p) {
+    if (!InPair(p) || p->mismatchSeen != 3u) return false;
+    p->depth--;
+    p->place = IN_MISMATCHES;
+    return true;
+}
+
 // RapidJSON's SAX interface, passed on to the functions above.
 struct RecordEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordEvents> {
     RecordParser *p;
     bool Value(Kind kind, long long number = 0) { return OnValue(p, RecordValue{kind, number, nullptr, 0}); }
     bool Null() { return Value(K_NULL); }
     bool Bool(bool) { return Value(K_BOOL); }
-    bool Int(int i) { return Value(K_INTEGER, i); }
-    bool Uint(unsigned u) { return Value(K_INTEGER, u); }
+    bool Int(int i) { return (i >= 0 && PairByte(p, (unsigned)i)) || Value(K_INTEGER, i); }
+    bool Uint(unsigned u) { return PairByte(p, u) || Value(K_INTEGER, u); }
     bool Int64(int64_t i) { return Value(K_INTEGER, i); }
     bool Uint64(uint64_t u) { return Value(u <= (uint64_t)INT64_MAX ? K_INTEGER : K_NUMBER, (long long)u); }
     bool Double(double) { return Value(K_NUMBER); }
@@ -379,8 +415,8 @@ struct RecordEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordEven
         return OnValue(p, RecordValue{K_STRING, 0, text, length});
     }
     bool Key(const char *text, rapidjson::SizeType length, bool) { return OnKey(p, text, length); }
-    bool StartObject() { return Open() && Value(K_OBJECT); }
-    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool StartObject() { return PairStart(p) || (Open() && Value(K_OBJECT)); }
+    bool EndObject(rapidjson::SizeType) { return PairEnd(p) || Close(); }
     bool StartArray() { return Open() && Value(K_ARRAY); }
     bool EndArray(rapidjson::SizeType) { return Close(); }
     // The parser recurses once per level: a line of a million '[' must

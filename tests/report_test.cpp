@@ -158,6 +158,16 @@ Record Unit(RecordOutcome outcome, long long durationMs, const char *serial, lon
     return r;
 }
 
+// The figures of these records, tallied in their order.
+ReportFigures FiguresOf(const std::vector<Record> &records) {
+    static ReportTally tally;
+    ReportTallyStart(&tally);
+    for (const Record &r : records) ReportTallyRecord(&tally, r);
+    ReportFigures figures;
+    ReportMakeFigures(tally, &figures);
+    return figures;
+}
+
 struct DurationCase {
     std::vector<long long> durations;
     double median;
@@ -178,14 +188,12 @@ TEST(ReportFigures, MedianAndNearestRankPercentile) {
         {hundred, 50.5, 95, 100},
     };
     for (const DurationCase &c : kCases) {
-        static ReportTally tally;
-        ReportTallyStart(&tally);
-        for (long long d : c.durations) ReportTallyRecord(&tally, Unit(RECORD_FAIL, d, nullptr, 0));
+        std::vector<Record> records;
+        for (long long d : c.durations) records.push_back(Unit(RECORD_FAIL, d, nullptr, 0));
         // Records that are no unit count in no duration.
-        ReportTallyRecord(&tally, Unit(RECORD_REFUSED, 99999, nullptr, 0));
-        ReportTallyRecord(&tally, Unit(RECORD_INTERRUPTED, 99999, nullptr, 0));
-        ReportFigures figures;
-        ReportMakeFigures(tally, &figures);
+        records.push_back(Unit(RECORD_REFUSED, 99999, nullptr, 0));
+        records.push_back(Unit(RECORD_INTERRUPTED, 99999, nullptr, 0));
+        ReportFigures figures = FiguresOf(records);
         SCOPED_TRACE(c.durations.size());
         EXPECT_TRUE(figures.hasDurations);
         EXPECT_EQ(figures.medianMs, c.median);
@@ -196,11 +204,7 @@ TEST(ReportFigures, MedianAndNearestRankPercentile) {
 }
 
 TEST(ReportFigures, NoUnitNoYield) {
-    ReportTally tally;
-    ReportTallyStart(&tally);
-    ReportTallyRecord(&tally, Unit(RECORD_REFUSED, 10, "S1", 0));
-    ReportFigures figures;
-    ReportMakeFigures(tally, &figures);
+    ReportFigures figures = FiguresOf({Unit(RECORD_REFUSED, 10, "S1", 0)});
     EXPECT_EQ(figures.units, 0);
     EXPECT_LT(figures.yield, 0);
     EXPECT_LT(figures.firstPassYield, 0);
@@ -213,18 +217,16 @@ TEST(ReportFigures, NoUnitNoYield) {
 // A serial's first unit is its earliest by start, whatever order the files
 // give; a tie goes to the one read first.
 TEST(ReportFigures, FirstPassAndFinalBySerial) {
-    ReportTally tally;
-    ReportTallyStart(&tally);
-    ReportTallyRecord(&tally, Unit(RECORD_PASS, 1, "A", 2000));
-    ReportTallyRecord(&tally, Unit(RECORD_FAIL, 1, "A", 1000));  // A: fail, then pass
-    ReportTallyRecord(&tally, Unit(RECORD_PASS, 1, "B", 5000));
-    ReportTallyRecord(&tally, Unit(RECORD_NO_ANSWER, 1, "B", 6000));  // B: pass, then silent
-    ReportTallyRecord(&tally, Unit(RECORD_FAIL, 1, "C", 7000));
-    ReportTallyRecord(&tally, Unit(RECORD_PASS, 1, "C", 7000));  // C: the same instant: fail read first
-    ReportTallyRecord(&tally, Unit(RECORD_PASS, 1, nullptr, 0));
-    ReportTallyRecord(&tally, Unit(RECORD_PASS, 1, "", 0));  // an empty serial is none
-    ReportFigures figures;
-    ReportMakeFigures(tally, &figures);
+    ReportFigures figures = FiguresOf({
+        Unit(RECORD_PASS, 1, "A", 2000),
+        Unit(RECORD_FAIL, 1, "A", 1000),  // A: fail, then pass
+        Unit(RECORD_PASS, 1, "B", 5000),
+        Unit(RECORD_NO_ANSWER, 1, "B", 6000),  // B: pass, then silent
+        Unit(RECORD_FAIL, 1, "C", 7000),
+        Unit(RECORD_PASS, 1, "C", 7000),  // C: the same instant: fail read first
+        Unit(RECORD_PASS, 1, nullptr, 0),
+        Unit(RECORD_PASS, 1, "", 0),  // an empty serial is none
+    });
     EXPECT_EQ(figures.cards, 5);
     EXPECT_EQ(figures.serials, 3);
     EXPECT_EQ(figures.serialsRetested, 3);
@@ -234,8 +236,6 @@ TEST(ReportFigures, FirstPassAndFinalBySerial) {
 }
 
 TEST(ReportFigures, ParetoMostFirstThenByAddress) {
-    ReportTally tally;
-    ReportTallyStart(&tally);
     Record r = Unit(RECORD_FAIL, 1, nullptr, 0);
     r.testCount = RECORD_TEST_COUNT;
     for (int t = 0; t < RECORD_TEST_COUNT; t++)
@@ -243,13 +243,11 @@ TEST(ReportFigures, ParetoMostFirstThenByAddress) {
     r.tests[6].outcome = RECORD_TEST_FAIL;       // 0x20
     r.tests[2].outcome = RECORD_TEST_NO_ANSWER;  // 0x02: stopped answering counts too
     r.mismatches = {{1, 0}, {2, 0}};
-    ReportTallyRecord(&tally, r);
-    r.tests[2].outcome = RECORD_TEST_NOT_RUN;  // not run: no failure
-    r.tests[1].outcome = RECORD_TEST_FAIL;
-    r.mismatches = {{2, 0}};
-    ReportTallyRecord(&tally, r);
-    ReportFigures figures;
-    ReportMakeFigures(tally, &figures);
+    Record second = r;
+    second.tests[2].outcome = RECORD_TEST_NOT_RUN;  // not run: no failure
+    second.tests[1].outcome = RECORD_TEST_FAIL;
+    second.mismatches = {{2, 0}};
+    ReportFigures figures = FiguresOf({r, second});
     std::string order;
     for (const ReportTestFailures &f : figures.failures) order += ReportAddress(f.address) + "=" + std::to_string(f.failed) + " ";
     EXPECT_EQ(order, "0x20=2 0x01=1 0x02=1 0x00=0 0x04=0 0x08=0 0x10=0 ");

@@ -78,8 +78,17 @@ unattended() {
     done
 }
 
+# kvt7batch's record of a run with no card, read by kvt7report as a line
+# engineer pipes them.
+batch_report() {
+    output=$(kvt7batch --record - </dev/null 2>/dev/null | kvt7report --json -) || { echo "exit $?: $output"; return 1; }
+    for piece in '"records":1,' '"refused":1,' '"units":0,' '"yield":null,' '"skipped_count":0,'; do
+        case $output in *"$piece"*) ;; *) echo "no $piece in $output"; return 1 ;; esac
+    done
+}
+
 man_pages() {
-    for page in kvt7test kvt7diag kvt7batch kvt7watch kvt7test-sim kvt7card kvt7card-gadget; do
+    for page in kvt7test kvt7diag kvt7batch kvt7report kvt7watch kvt7test-sim kvt7card kvt7card-gadget; do
         [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || { echo "$page: $(man -w "$page" 2>&1)"; return 1; }
         # Formats without a warning, and shows the version in its footer.
         text=$(MANWIDTH=80 man --warnings -P cat "$page" 2>&1 >/dev/null)
@@ -88,13 +97,13 @@ man_pages() {
             { echo "$page: footer $(MANWIDTH=80 man -P cat "$page" 2>/dev/null | tail -1)"; return 1; }
     done
     [ "$(man -L fr -w kvt7test)" = /usr/share/man/fr/man1/kvt7test.1.gz ] || { echo "French: $(man -L fr -w kvt7test 2>&1)"; return 1; }
-    for page in kvt7diag kvt7batch kvt7watch; do
+    for page in kvt7diag kvt7batch kvt7report kvt7watch; do
         [ "$(man -L fr -w $page)" = /usr/share/man/fr/man1/$page.1.gz ] || { echo "French: $(man -L fr -w $page 2>&1)"; return 1; }
     done
 }
 
 installed_files() {
-    for path in /usr/bin/kvt7test /usr/bin/kvt7diag /usr/bin/kvt7batch /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
+    for path in /usr/bin/kvt7test /usr/bin/kvt7diag /usr/bin/kvt7batch /usr/bin/kvt7report /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
         /usr/share/doc/kvt7test/changelog.gz /usr/bin/kvt7test-sim /usr/bin/kvt7card /usr/bin/kvt7card-gadget \
         /usr/share/doc/kvt7test-tools/copyright /usr/lib/udev/rules.d/71-kvt7test-station.rules \
         /usr/lib/systemd/system/kvt7batch@.service /usr/share/doc/kvt7test-station/copyright /usr/bin/kvt7watch \
@@ -168,9 +177,10 @@ check "installed files and versions" installed_files
 check "kvt7test with no card: the -3 or -1 line, exit 0" no_card
 check "kvt7diag with no card: its -3 or -1 verdict, exit 1" no_card_diag
 check "kvt7batch with no card: exit 2, one record without a path" no_card_batch
+check "kvt7report over kvt7batch's record: one refused card, no yield, exit 0" batch_report
 check "kvt7test-sim: every test passes" sh -c 'setsid -w kvt7test-sim | grep -qx "Tous les tests sont OK"'
 check "the unattended-bench example tells a pass from each failure" unattended
-check "man -w, the man pages' version, French kvt7test(1), kvt7diag(1), kvt7batch(1) and kvt7watch(1)" man_pages
+check "man -w, the man pages' version, French kvt7test(1), kvt7diag(1), kvt7batch(1), kvt7report(1) and kvt7watch(1)" man_pages
 check "kvt7card --help" kvt7card --help
 check "kvt7card-gadget names itself" gadget_names_itself
 check "udev running: install and remove reload its rules and trigger hidraw" told_where_udev_runs

@@ -7,6 +7,8 @@
 #   - one version everywhere: the packages, the zip's name, the exe's version
 #     resource; the zip's contents, its texts (the sheet, the licence) in
 #     CRLF; the exe still imports only what a bare Windows has;
+#   - the packaged kvt7report's page of a data set in headless Chromium: a
+#     screenshot, its text, its print on A4, nothing fetched from outside;
 #   - in a fresh minimal Debian 12 root: apt-get install of both packages,
 #     then kvt7test (no card), kvt7test-sim, the unattended-bench example of
 #     the man page, the man pages; purge, and nothing may be left behind
@@ -18,7 +20,7 @@
 # $KVT7_CACHE/package as a tarball; each run unpacks a fresh copy.
 #
 # Exits 0 when every step passed, 77 (after a SKIPPED: line) when the tools
-# cannot be had here, 1 otherwise. Six steps, with the result lines of
+# cannot be had here, 1 otherwise. Seven steps, with the result lines of
 # scripts/steps.sh; those of the root (chroot.sh, as tier "package-root")
 # and of the machine (guest.sh, "package-vm") show indented under theirs.
 set -u
@@ -98,7 +100,7 @@ check_windows_text() { # FILE
 check_zip() {
     local listing sheet=$BUILD/zip/LISEZMOI.txt licence=$BUILD/zip/LICENSE.txt
     listing=$(unzip -Z1 "$ZIP" | sort | tr '\n' ' ')
-    [ "$listing" = "LICENSE.txt LISEZMOI.txt kvt7batch.exe kvt7diag.exe kvt7test.exe " ] ||
+    [ "$listing" = "LICENSE.txt LISEZMOI.txt kvt7batch.exe kvt7diag.exe kvt7report.exe kvt7test.exe " ] ||
         problem "the zip holds: $listing"
     rm -rf "$BUILD/zip" && unzip -q "$ZIP" -d "$BUILD/zip" || { problem "cannot unzip $ZIP"; return; }
     check_windows_text "$sheet"
@@ -108,6 +110,35 @@ check_zip() {
     check_exe "$BUILD/zip/kvt7test.exe"
     check_exe "$BUILD/zip/kvt7diag.exe"
     check_exe "$BUILD/zip/kvt7batch.exe"
+    check_exe "$BUILD/zip/kvt7report.exe"
+}
+
+# --- The report's page --------------------------------------------------------------
+
+# kvt7report as the package installs it, over the report tests' data set:
+# its page opened in headless Chromium (Debian's), a screenshot of it kept
+# in $BUILD/page/, its text as laid out, its print (page_check.py).
+check_page() {
+    local dir=$BUILD/page report=$BUILD/page/root/usr/bin/kvt7report
+    local browser=(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run
+        --disable-background-networking --disable-component-update --disable-sync)
+    rm -rf "$dir" && mkdir -p "$dir/root" && dpkg-deb -x "${DEBS[0]}" "$dir/root" || { problem "cannot unpack ${DEBS[0]}"; return; }
+    python3 tests/report/dataset.py "$dir/lines" || { problem "the data set could not be made"; return; }
+    (cd "$dir" && TZ=Europe/Paris "$report" --html page.html lines - <stdin.jsonl 2>/dev/null) ||
+        { problem "kvt7report --html: exit $?"; return; }
+    # A new, empty profile each time; the page's own folder, nothing else.
+    timeout 120 "${browser[@]}" --user-data-dir="$(mktemp -d "$dir/profile.XXXXXX")" --window-size=1240,1754 \
+        --screenshot="$dir/page.png" "file://$PWD/$dir/page.html" >"$dir/chromium.log" 2>&1 ||
+        problem "chromium --screenshot: exit $? ($(tail -2 "$dir/chromium.log"))"
+    timeout 120 "${browser[@]}" --user-data-dir="$(mktemp -d "$dir/profile.XXXXXX")" \
+        --dump-dom "file://$PWD/$dir/page.html" >"$dir/dom.html" 2>>"$dir/chromium.log" ||
+        problem "chromium --dump-dom: exit $?"
+    timeout 120 "${browser[@]}" --user-data-dir="$(mktemp -d "$dir/profile.XXXXXX")" --no-pdf-header-footer \
+        --print-to-pdf="$dir/page.pdf" "file://$PWD/$dir/page.html" >>"$dir/chromium.log" 2>&1 ||
+        problem "chromium --print-to-pdf: exit $?"
+    python3 tests/package/page_check.py "$dir/page.html" "$dir/dom.html" "$dir/page.pdf" "$dir/page.png" 1240 1754 |
+        sed 's/^/    /'
+    [ "${PIPESTATUS[0]}" -eq 0 ] || problem "the page: see above"
 }
 
 # --- The Debian root ----------------------------------------------------------------
@@ -164,8 +195,8 @@ run_vm() {
 # --- The run --------------------------------------------------------------------------
 
 require_machine
-ensure_packages debootstrap lintian python3 unzip dpkg-dev util-linux ||
-    skip "debootstrap, lintian, python3 or unzip cannot be installed (not root?)"
+ensure_packages debootstrap lintian python3 unzip dpkg-dev util-linux chromium fonts-dejavu-core ||
+    skip "debootstrap, lintian, python3, unzip or chromium cannot be installed (not root?)"
 [ "$(id -u)" -eq 0 ] || skip "chroot needs root"
 mkdir -p "$BUILD"
 start=$SECONDS
@@ -183,7 +214,9 @@ step_end "the packages' copyright: machine-readable, License: Expat"
 check_versions
 step_end "one version ($VERSION) in the packages and the zip's name"
 check_zip
-step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe, LISEZMOI.txt and LICENSE.txt (CRLF), the exes' version resources and imports"
+step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe, kvt7report.exe, LISEZMOI.txt and LICENSE.txt (CRLF), the exes' version resources and imports"
+check_page
+step_end "kvt7report's page in headless Chromium: a screenshot, the yield and top failure in its text, A4, nothing fetched"
 
 # man-db for the man pages.
 make_root_tarball "$ROOT_CACHE" man-db || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
