@@ -30,14 +30,16 @@ static void TakePort(BatchCardRun *run, unsigned index) {
                                                                        : NULL;
 }
 
-// The search tells the card's steps: the last card it examined is the one
-// accepted, or the one whose refusal ended the search. With a path named,
-// the interface at that path is the only one examined.
+// The observer's context: the run it fills, and the path the search was
+// given.
 struct Searching {
     BatchCardRun *run;
     const char *path;  // the one interface examined, or NULL
 };
 
+// The search tells the card's steps: the last card it examined is the one
+// accepted, or the one whose refusal ended the search. With a path named,
+// the interface at that path is the only one examined.
 static void Observe(void *context, const CardSearchReport *report) {
     const Searching *searching = (const Searching *)context;
     BatchCardRun *run = searching->run;
