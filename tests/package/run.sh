@@ -119,7 +119,7 @@ check_zip() {
 # its page opened in headless Chromium (Debian's), a screenshot of it kept
 # in $BUILD/page/, its text as laid out, its print (page_check.py).
 check_page() {
-    local dir=$BUILD/page report=$BUILD/page/root/usr/bin/kvt7report
+    local dir=$BUILD/page report=$PWD/$BUILD/page/root/usr/bin/kvt7report
     local browser=(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run
         --disable-background-networking --disable-component-update --disable-sync)
     rm -rf "$dir" && mkdir -p "$dir/root" && dpkg-deb -x "${DEBS[0]}" "$dir/root" || { problem "cannot unpack ${DEBS[0]}"; return; }

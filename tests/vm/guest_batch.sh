@@ -47,8 +47,8 @@ serial_of_card() {
 # run put as placeholders, after checking their form: the tool, its
 # version, the host, the times and the duration ("{V,H,T,T,D,"), the
 # card's node (@), its serial (S), the revision that only the USB route's
-# hardware ID carries, its socket (P: the one port_of_card gives) and the
-# record's id (R: a version 4 UUID).
+# hardware ID carries, its socket (P: of the form port_of_card gives) and
+# the record's id (R: a version 4 UUID).
 masked_record() {
     local node=$3 serial port time='"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z"'
     serial=$(serial_of_card "$1" "$2")
@@ -61,13 +61,13 @@ masked_record() {
 }
 
 # port_of_card ROUTE NODE RECORD: the port a record of the card at NODE
-# must name, as JSON: the USB device's name in the node's sysfs path
-# (".../usb3/3-1/3-1:1.0/..."), null over uhid or where the record names
-# no card.
+# must name, as a pattern of its JSON: over USB, port 1 of the root hub of
+# the card's bus (the gadget's place behind dummy_hcd; the node may be gone
+# already, a card pulled out); null over uhid or where the record names no
+# card.
 port_of_card() {
     case $1:$3 in
-        usb:*'"path":"'"$2"'"'*)
-            printf '"%s"' "$(readlink -f "/sys/class/hidraw/${2#/dev/}" | sed -E 's|.*/usb[0-9]+/([0-9]+-[0-9.]+)/.*|\1|')" ;;
+        usb:*'"path":"'"$2"'"'*) printf '"[0-9]+-1"' ;;
         *) printf null ;;
     esac
 }
