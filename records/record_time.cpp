@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "record_time.h"
 
-#include <stdio.h>
 
 // Howard Hinnant's days_from_civil: eras of 400 years, each 146097 days,
 // with the year starting in March so that the leap day comes last.
@@ -67,11 +66,25 @@ bool RecordTimeParse(const char *text, size_t length, long long *ms) {
     return true;
 }
 
+// count decimal digits of value at text, followed by separator.
+static char *Put(char *text, long long value, int count, char separator) {
+    for (int i = count - 1; i >= 0; i--, value /= 10) text[i] = (char)('0' + value % 10);
+    text[count] = separator;
+    return text + count + 1;
+}
+
 void RecordTimeFormat(long long ms, char text[RECORD_TIME_SIZE]) {
     long long days = (ms >= 0 ? ms : ms - 86399999) / 86400000;
     long long inDay = ms - days * 86400000;
     int year, month, day;
     RecordCivilFromDays(days, &year, &month, &day);
-    snprintf(text, RECORD_TIME_SIZE, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day, (int)(inDay / 3600000),
-             (int)(inDay / 60000 % 60), (int)(inDay / 1000 % 60), (int)(inDay % 1000));
+    // The years of four digits that the records write.
+    char *at = Put(text, year < 0 ? 0 : year > 9999 ? 9999 : year, 4, '-');
+    at = Put(at, month, 2, '-');
+    at = Put(at, day, 2, 'T');
+    at = Put(at, inDay / 3600000, 2, ':');
+    at = Put(at, inDay / 60000 % 60, 2, ':');
+    at = Put(at, inDay / 1000 % 60, 2, '.');
+    at = Put(at, inDay % 1000, 3, 'Z');
+    *at = '\0';
 }

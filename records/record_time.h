@@ -14,7 +14,8 @@ enum { RECORD_TIME_SIZE = 32 };
 // them.
 bool RecordTimeParse(const char *text, size_t length, long long *ms);
 
-// Writes ms as the records write it, with three digits of milliseconds.
+// Writes ms as the records write it, with three digits of milliseconds
+// (years before 0 or after 9999 as 0000 or 9999).
 void RecordTimeFormat(long long ms, char text[RECORD_TIME_SIZE]);
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and
