@@ -52,7 +52,8 @@ KVT7_JSON_PACKAGE=rapidjson-dev
 # The packages every build needs.
 ensure_build_tools() {
     # python3: the unit tests read kvt7batch's records back with its json.
-    ensure_packages cmake make g++ libgtest-dev python3 "$KVT7_JSON_PACKAGE"
+    # libncurses-dev: kvt7watch asks terminfo whether a terminal has colours.
+    ensure_packages cmake make g++ libgtest-dev python3 libncurses-dev "$KVT7_JSON_PACKAGE"
 }
 
 # Configures and builds the Linux programs into build/ (no sanitizers).

@@ -35,7 +35,7 @@ HELPERS=$BUILD/vm-helpers
 ROOT_CACHE=$KVT7_CACHE/package
 VERSION=$(project_version)
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
-    dist/kvt7test-station_"$VERSION"_all.deb)
+    dist/kvt7test-station_"$VERSION"_amd64.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
 
 
