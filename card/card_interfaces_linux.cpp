@@ -17,6 +17,7 @@ static int gNodeCount;
 // expects.
 static char gHardwareIds[CARD_TEXT_SIZE + 1];
 static char gPath[32];
+static char gPort[64];
 
 int CardInterfacesLoad(void) {
     struct stat info;
@@ -48,5 +49,11 @@ CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *si
 CardFetch CardInterfacePath(unsigned index, const char **path) {
     snprintf(gPath, sizeof gPath, "/dev/hidraw%u", gNodes[index]);
     *path = gPath;
+    return CARD_FETCHED;
+}
+
+CardFetch CardInterfacePort(unsigned index, const char **port) {
+    if (!HidrawUsbPort(kClassDir, gNodes[index], gPort, sizeof gPort)) return CARD_FETCH_FAILED;
+    *port = gPort;
     return CARD_FETCHED;
 }

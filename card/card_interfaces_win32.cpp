@@ -45,6 +45,7 @@ static HDEVINFO gDeviceSet = INVALID_HANDLE_VALUE;
 static SP_DEVICE_INTERFACE_DATA gInterface;
 static unsigned gInterfaceIndex;
 static char *gHardwareIds;
+static char *gLocation;
 static PSP_DEVICE_INTERFACE_DETAIL_DATA_A gDetail;
 
 // GetProcAddress hands back a generic function pointer; going through
@@ -94,6 +95,8 @@ void CardInterfacesBegin(void) {
 void CardInterfacesEnd(void) {
     free(gHardwareIds);
     gHardwareIds = NULL;
+    free(gLocation);
+    gLocation = NULL;
     free(gDetail);
     gDetail = NULL;
     // A set that was never obtained has nothing to release. One that fails
@@ -118,22 +121,43 @@ static int SizeQueryGave(BOOL answered, DWORD required, DWORD least) {
     return required >= least;
 }
 
-CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
+// A property of the device at index into *buffer (freed and made again),
+// by the two-call protocol; *size is its size.
+static CardFetch FetchProperty(unsigned index, DWORD property, char **buffer, DWORD *size) {
     SP_DEVINFO_DATA device;
     device.cbSize = sizeof device;
     if (!EnumDeviceInfo(gDeviceSet, index, &device)) return CARD_FETCH_FAILED;
 
     DWORD required = 0;
-    BOOL answered = GetDeviceRegistryProperty(gDeviceSet, &device, SPDRP_HARDWAREID, NULL, NULL, 0, &required);
+    BOOL answered = GetDeviceRegistryProperty(gDeviceSet, &device, property, NULL, NULL, 0, &required);
     if (!SizeQueryGave(answered, required, 1)) return CARD_FETCH_FAILED;
-    free(gHardwareIds);
-    gHardwareIds = (char *)malloc(required);
-    if (gHardwareIds == NULL) return CARD_FETCH_NO_MEMORY;
-    if (!GetDeviceRegistryProperty(gDeviceSet, &device, SPDRP_HARDWAREID, NULL, (PBYTE)gHardwareIds, required,
-                                   NULL))
+    free(*buffer);
+    *buffer = (char *)malloc(required);
+    if (*buffer == NULL) return CARD_FETCH_NO_MEMORY;
+    if (!GetDeviceRegistryProperty(gDeviceSet, &device, property, NULL, (PBYTE)*buffer, required, NULL))
         return CARD_FETCH_FAILED;
+    *size = required;
+    return CARD_FETCHED;
+}
+
+CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size) {
+    DWORD required;
+    CardFetch fetched = FetchProperty(index, SPDRP_HARDWAREID, &gHardwareIds, &required);
+    if (fetched != CARD_FETCHED) return fetched;
     *list = gHardwareIds;
     *size = required;
+    return CARD_FETCHED;
+}
+
+// A text, which must end inside the buffer even if the library left it
+// unterminated; an empty one tells nothing.
+CardFetch CardInterfacePort(unsigned index, const char **port) {
+    DWORD required;
+    CardFetch fetched = FetchProperty(index, SPDRP_LOCATION_INFORMATION, &gLocation, &required);
+    if (fetched != CARD_FETCHED) return fetched;
+    gLocation[required - 1] = '\0';
+    if (gLocation[0] == '\0') return CARD_FETCH_FAILED;
+    *port = gLocation;
     return CARD_FETCHED;
 }
 

@@ -89,4 +89,13 @@ enum CardFetch { CARD_FETCHED, CARD_FETCH_FAILED, CARD_FETCH_NO_MEMORY };
 CardFetch CardInterfaceHardwareIds(unsigned index, const char **list, size_t *size);
 CardFetch CardInterfacePath(unsigned index, const char **path);
 
+// Where the interface's device sits, as the system names the place: on
+// Linux the sysfs name of its USB device ("1-2.3"), which every plug into
+// the same socket gives again; on Windows the location the device-setup
+// library reports for it. CARD_FETCH_FAILED when the system tells none (a
+// uhid device). Valid until the next call or CardInterfacesEnd. The search never
+// asks for it: a front end that records the card's socket does, from its
+// observer.
+CardFetch CardInterfacePort(unsigned index, const char **port);
+
 #endif

@@ -123,3 +123,49 @@ int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t siz
     int hasRevision = ReadDeviceAttribute(classDir, number, "../../bcdDevice", revision, sizeof revision);
     return HidrawHardwareIdFromUevent(uevent, hasRevision ? revision : NULL, id, size);
 }
+
+// Digits, at least one; returns what follows them, or NULL.
+static const char *SkipDigits(const char *s) {
+    if (*s < '0' || *s > '9') return NULL;
+    while (*s >= '0' && *s <= '9') s++;
+    return s;
+}
+
+// A USB device's name, BUS-PORT[.PORT]..., up to end; the root hubs
+// ("usb1") have no port and are no socket.
+static const char *SkipUsbDeviceName(const char *s) {
+    if ((s = SkipDigits(s)) == NULL || *s != '-') return NULL;
+    do {
+        if ((s = SkipDigits(s + 1)) == NULL) return NULL;
+    } while (*s == '.');
+    return s;
+}
+
+int HidrawUsbPortFromDevicePath(const char *devicePath, char *port, size_t size) {
+    // The last component is the HID device; the one before, its interface,
+    // named after the USB device: "1-2.3:1.0" (configuration 1,
+    // interface 0).
+    const char *hid = strrchr(devicePath, '/');
+    if (hid == NULL || hid == devicePath) return 0;
+    const char *interface = hid - 1;
+    while (interface > devicePath && interface[-1] != '/') interface--;
+    const char *end = SkipUsbDeviceName(interface);
+    if (end == NULL || *end != ':') return 0;
+    const char *rest = SkipDigits(end + 1);
+    if (rest == NULL || *rest != '.' || (rest = SkipDigits(rest + 1)) != hid) return 0;
+    size_t length = (size_t)(end - interface);
+    if (length >= size) return 0;
+    memcpy(port, interface, length);
+    port[length] = '\0';
+    return 1;
+}
+
+int HidrawUsbPort(const char *classDir, unsigned number, char *port, size_t size) {
+    char link[PATH_MAX];
+    if (snprintf(link, sizeof link, "%s/hidraw%u/device", classDir, number) >= (int)sizeof link) return 0;
+    char *device = realpath(link, NULL);
+    if (device == NULL) return 0;
+    int found = HidrawUsbPortFromDevicePath(device, port, size);
+    free(device);
+    return found;
+}

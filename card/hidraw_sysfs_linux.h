@@ -30,4 +30,17 @@ int HidrawHardwareId(const char *classDir, unsigned number, char *id, size_t siz
 // uniq). Returns nonzero when the system reports one that is not empty.
 int HidrawSerial(const char *classDir, unsigned number, char *serial, size_t size);
 
+// The card's place on the USB tree, as the kernel names its USB device
+// ("1-2.3": bus 1, port 2 of the root hub, port 3 of the hub behind it),
+// from the real path of the HID device, which hangs off one of that USB
+// device's interfaces (".../1-2.3/1-2.3:1.0/0003:04D8:003F.0007"). The
+// name follows the socket, not the card: every plug into the same socket
+// gives it again. Returns 0 for a device that is not on USB (uhid) or a
+// path of another shape.
+int HidrawUsbPortFromDevicePath(const char *devicePath, char *port, size_t size);
+
+// The same for node hidrawN listed in classDir. Returns 0 when it is not on
+// USB or is gone.
+int HidrawUsbPort(const char *classDir, unsigned number, char *port, size_t size);
+
 #endif

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +29,19 @@ void BatchWallClock(char text[BATCH_TIME_SIZE]) {
 void BatchHostName(char *name, size_t size) {
     if (gethostname(name, size) != 0) name[0] = '\0';
     name[size - 1] = '\0';
+}
+
+int BatchRandomBytes(unsigned char *bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = getrandom(bytes + done, count - done, 0);
+        if (got > 0) {
+            done += (size_t)got;
+        } else if (errno != EINTR) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 // The search names a card /dev/hidrawN.
@@ -69,6 +83,36 @@ int BatchOpenRecord(const char *record, char *error, size_t size) {
 // output's, which may be left non-blocking: written as the lines are.
 void BatchWriteRecord(const char *line, size_t length) {
     if (BatchRecordFd >= 0) ConsoleWriteTo(BatchRecordFd, line, length);
+}
+
+static int gLiveFolder = -1;
+
+int BatchOpenLive(const char *folder, char *error, size_t size) {
+    if (folder == NULL) return 1;
+    gLiveFolder = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (gLiveFolder >= 0) return 1;
+    snprintf(error, size, "%s", strerror(errno));
+    return 0;
+}
+
+int BatchLiveOn(void) {
+    return gLiveFolder >= 0;
+}
+
+// Written aside under a name of this process's, which a reader passes over
+// (a leading dot), then renamed over the socket's file in one step.
+void BatchWriteLive(const char *name, const char *text, size_t length) {
+    char aside[BATCH_TIME_SIZE + 300];
+    if (snprintf(aside, sizeof aside, ".%s.%ld", name, (long)getpid()) >= (int)sizeof aside) return;
+    int fd = openat(gLiveFolder, aside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    ConsoleWriteTo(fd, text, length);
+    close(fd);
+    if (renameat(gLiveFolder, aside, gLiveFolder, name) != 0) unlinkat(gLiveFolder, aside, 0);
+}
+
+long BatchProcessId(void) {
+    return (long)getpid();
 }
 
 // The signal that interrupted the run: process-wide for OnSignal, which

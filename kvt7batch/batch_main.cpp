@@ -17,6 +17,7 @@
 
 static const char kHelp[] =
     "Usage : kvt7batch [--device CHEMIN]... [--all] [--timeout SECONDES] [--record FICHIER]\n"
+    "                  [--live DOSSIER]\n"
     "        kvt7batch --list [--timeout SECONDES]\n"
     "        kvt7batch --help | --version\n"
     "Teste les cartes KVT7Lonx3 sans operateur : une ligne par carte, un\n"
@@ -25,6 +26,8 @@ static const char kHelp[] =
     "  --all               toutes les interfaces de la carte, en meme temps\n"
     "  --timeout SECONDES  attente la plus longue d'une reponse (2 par defaut)\n"
     "  --record FICHIER    ajoute les enregistrements a FICHIER (- : sortie standard)\n"
+    "  --live DOSSIER      l'etat de chaque emplacement, en cours puis son verdict,\n"
+    "                      un fichier par emplacement dans DOSSIER (kvt7watch le lit)\n"
     "  --list              les interfaces de la carte et leur identification\n"
     "Statut : 0 tout OK, 1 un test KO, 2 carte refusee ou absente,\n"
     "3 carte muette ou echange en echec, 64 usage, 130/143 interrompu.\n";
@@ -70,6 +73,10 @@ int main(int argc, char **argv) {
     if (options.list) return BatchListInterfaces(options.timeoutMs);
     if (!BatchOpenRecord(options.record, error, sizeof error)) {
         fprintf(stderr, "kvt7batch : %s : %s\n", options.record, error);
+        return BATCH_EXIT_USAGE;
+    }
+    if (!BatchOpenLive(options.live, error, sizeof error)) {
+        fprintf(stderr, "kvt7batch : %s : %s\n", options.live, error);
         return BATCH_EXIT_USAGE;
     }
     BatchCatchSignals();

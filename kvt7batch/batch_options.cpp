@@ -97,6 +97,12 @@ static int TakeArgument(int argc, char **argv, int *i, BatchOptions *options, in
         options->record = value;
         return 1;
     }
+    if (!missing && (value = TakeValue(argc, argv, i, "--live", &missing)) != NULL) {
+        if (options->live != NULL) return Fail(error, size, "option donnee deux fois : ", "--live");
+        if (value[0] == '\0') return Fail(error, size, "--live sans dossier", "");
+        options->live = value;
+        return 1;
+    }
     if (missing) return Fail(error, size, "valeur manquante apres ", arg);
     return Fail(error, size, arg[0] == '-' ? "option inconnue : " : "argument inattendu : ", arg);
 }
@@ -105,7 +111,7 @@ static int TakeArgument(int argc, char **argv, int *i, BatchOptions *options, in
 static int CheckCombination(int argc, const BatchOptions *options, char *error, size_t size) {
     if ((options->help || options->version) && argc != 2)
         return Fail(error, size, "--help et --version se donnent seules", "");
-    if (options->list && (options->all || options->deviceCount > 0 || options->record != NULL))
+    if (options->list && (options->all || options->deviceCount > 0 || options->record != NULL || options->live != NULL))
         return Fail(error, size, "--list ne prend que --timeout", "");
     if (options->all && options->deviceCount > 0) return Fail(error, size, "--all et --device s'excluent", "");
     return 1;

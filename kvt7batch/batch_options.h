@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // kvt7batch's command line:
-//   kvt7batch [--device PATH]... [--all] [--timeout SECONDS] [--record FILE]
+//   kvt7batch [--device PATH]... [--all] [--timeout SECONDS] [--record FILE] [--live DIR]
 //   kvt7batch --list [--timeout SECONDS]
 //   kvt7batch --help | --version
 // Each option with a value takes it as the next argument or after "=".
@@ -20,6 +20,7 @@ struct BatchOptions {
     int version;
     int timeoutMs;
     const char *record;  // NULL: no record; "-": standard output
+    const char *live;    // NULL: no live state; else its folder
 };
 
 // Fills options from argv. Returns 1, or 0 with the reason, one line in

@@ -5,7 +5,7 @@
 
 #include "json_string.h"
 
-static const char *OutcomeName(BatchOutcome outcome) {
+const char *BatchOutcomeName(BatchOutcome outcome) {
     static const char *const kNames[] = {"pass", "fail", "refused", "no-answer", "interrupted"};
     return kNames[outcome];
 }
@@ -16,20 +16,6 @@ static const char *TestOutcomeName(const BatchCardRun *run, SequenceOutcome outc
     static const char *const kNames[] = {"pass", "fail", "no-answer", "not-run"};
     if (outcome == SEQUENCE_NO_ANSWER && run->outcome == BATCH_INTERRUPTED) return "not-run";
     return kNames[outcome];
-}
-
-static void Field(TextBuffer *json, const char *name, const char *value) {
-    TextAppend(json, ",\"");
-    TextAppend(json, name);
-    TextAppend(json, "\":");
-    JsonAppendStringOrNull(json, value);
-}
-
-static void IntField(TextBuffer *json, const char *name, long long value) {
-    TextAppend(json, ",\"");
-    TextAppend(json, name);
-    TextAppend(json, "\":");
-    TextAppendInt(json, value);
 }
 
 static void WriteReadTestJson(const BatchCardRun *run, TextBuffer *json) {
@@ -49,36 +35,39 @@ static void WriteReadTestJson(const BatchCardRun *run, TextBuffer *json) {
 static void FixedReadJson(const BatchCardRun *run, int test, TextBuffer *json) {
     TextAppend(json, ",{\"address\":");
     TextAppendInt(json, kSequenceTests[test].address);
-    IntField(json, "expected", kSequenceTests[test].expected);
+    JsonIntField(json, "expected", kSequenceTests[test].expected);
     TextAppend(json, ",\"read\":");
     if (run->tests[test].read == CARD_READ_FAILED) {
         TextAppend(json, "null");
     } else {
         TextAppendInt(json, run->tests[test].read);
     }
-    Field(json, "outcome", TestOutcomeName(run, run->tests[test].outcome));
+    JsonField(json, "outcome", TestOutcomeName(run, run->tests[test].outcome));
     TextAppend(json, "}");
 }
 
 void BatchRecordJson(const BatchCardRun *run, const char *version, TextBuffer *json) {
     TextAppend(json, "{\"tool\":\"kvt7batch\"");
-    Field(json, "version", version);
-    Field(json, "host", run->host);
-    Field(json, "started", run->started);
-    Field(json, "finished", run->finished);
-    IntField(json, "duration_ms", run->durationMs);
-    Field(json, "path", run->path);
-    Field(json, "hardware_id", run->hardwareId);
-    Field(json, "serial", run->serial);
-    Field(json, "identification", run->identification);
-    IntField(json, "result_code", run->resultCode);
-    Field(json, "outcome", OutcomeName(run->outcome));
+    JsonField(json, "version", version);
+    JsonField(json, "host", run->host);
+    JsonField(json, "started", run->started);
+    JsonField(json, "finished", run->finished);
+    JsonIntField(json, "duration_ms", run->durationMs);
+    JsonField(json, "path", run->path);
+    JsonField(json, "hardware_id", run->hardwareId);
+    JsonField(json, "serial", run->serial);
+    JsonField(json, "identification", run->identification);
+    JsonIntField(json, "result_code", run->resultCode);
+    JsonField(json, "outcome", BatchOutcomeName(run->outcome));
     TextAppend(json, ",\"tests\":[");
     if (run->resultCode == CARD_OK) {
         WriteReadTestJson(run, json);
         for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) FixedReadJson(run, test, json);
     }
-    TextAppend(json, "]}");
+    TextAppend(json, "]");
+    JsonField(json, "port", run->port);
+    JsonField(json, "record_id", run->recordId);
+    TextAppend(json, "}");
 }
 
 static void Appendf(TextBuffer *line, const char *format, int first, int second) {
@@ -87,18 +76,25 @@ static void Appendf(TextBuffer *line, const char *format, int first, int second)
     TextAppend(line, piece);
 }
 
-// The failed tests: the first wrong value at 0x00 and how many more, then
-// each fixed read's value read and value expected.
-static void FailedTests(const BatchCardRun *run, TextBuffer *line) {
-    TextAppend(line, " KO");
-    if (run->mismatchCount > 0) {
-        Appendf(line, " ; 0x00 : ecrit %2.2x lu %2.2x", run->mismatches[0].written, run->mismatches[0].read);
+// The failures, in order: the first wrong value at 0x00 and how many more,
+// then each fixed read's value read and value expected.
+static int FailureCount(const BatchCardRun *run) {
+    int count = run->mismatchCount > 0;
+    for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) count += run->tests[test].outcome == SEQUENCE_FAIL;
+    return count;
+}
+
+static void Failure(const BatchCardRun *run, int which, TextBuffer *line) {
+    if (run->mismatchCount > 0 && which-- == 0) {
+        Appendf(line, "0x00 : ecrit %2.2x lu %2.2x", run->mismatches[0].written, run->mismatches[0].read);
         if (run->mismatchCount > 1) Appendf(line, " (et %d autres)", run->mismatchCount - 1, 0);
+        return;
     }
     for (int test = 1; test < SEQUENCE_TEST_COUNT; test++) {
-        if (run->tests[test].outcome != SEQUENCE_FAIL) continue;
-        Appendf(line, " ; 0x%2.2x : ", kSequenceTests[test].address, 0);
+        if (run->tests[test].outcome != SEQUENCE_FAIL || which-- > 0) continue;
+        Appendf(line, "0x%2.2x : ", kSequenceTests[test].address, 0);
         Appendf(line, "lu %2.2x attendu %2.2x", run->tests[test].read, kSequenceTests[test].expected);
+        return;
     }
 }
 
@@ -111,7 +107,7 @@ static void EndedAt(const BatchCardRun *run, TextBuffer *line) {
 }
 
 static void Refusal(const BatchCardRun *run, TextBuffer *line) {
-    Appendf(line, " refusee, Erreur=%d", run->resultCode, 0);
+    Appendf(line, "Erreur=%d", run->resultCode, 0);
     // The search could not go through the interfaces at all.
     if (run->resultCode == CARD_NO_SETUP_LIBRARY) {
         TextAppend(line, " (le systeme ne liste pas les interfaces HID)");
@@ -149,16 +145,15 @@ static const char *StopWhere(const BatchCardRun *run, char where[32]) {
     return where;
 }
 
-static void Stop(const BatchCardRun *run, int afterFailures, TextBuffer *line) {
+static void Stop(const BatchCardRun *run, TextBuffer *line) {
     char where[32];
     const char *at = StopWhere(run, where);
-    if (afterFailures) TextAppend(line, " ;");
     if (run->outcome == BATCH_INTERRUPTED) {
-        TextAppend(line, " interrompu ");
+        TextAppend(line, "interrompu ");
         TextAppend(line, at);
         return;
     }
-    TextAppend(line, " ne repond plus ");
+    TextAppend(line, "ne repond plus ");
     TextAppend(line, at);
     EndedAt(run, line);
     if (run->timedOut) {
@@ -168,17 +163,38 @@ static void Stop(const BatchCardRun *run, int afterFailures, TextBuffer *line) {
     }
 }
 
+void BatchVerdict(const BatchCardRun *run, TextBuffer *line) {
+    if (run->outcome == BATCH_PASS) TextAppend(line, "OK");
+    // Values already wrong when the card stopped are told too.
+    int failures = FailureCount(run);
+    if (failures > 0) TextAppend(line, "KO");
+    for (int which = 0; which < failures; which++) {
+        TextAppend(line, " ; ");
+        Failure(run, which, line);
+    }
+    if (run->outcome == BATCH_REFUSED) {
+        TextAppend(line, "refusee, ");
+        Refusal(run, line);
+    }
+    if (run->outcome == BATCH_NO_ANSWER || run->outcome == BATCH_INTERRUPTED) {
+        TextAppend(line, failures > 0 ? " ; " : "");
+        Stop(run, line);
+    }
+}
+
+void BatchVerdictReason(const BatchCardRun *run, TextBuffer *reason) {
+    switch (run->outcome) {
+    case BATCH_PASS: break;
+    case BATCH_FAIL: Failure(run, 0, reason); break;
+    case BATCH_REFUSED: Refusal(run, reason); break;
+    case BATCH_NO_ANSWER:
+    case BATCH_INTERRUPTED: Stop(run, reason); break;
+    }
+}
+
 void BatchHumanLine(const BatchCardRun *run, TextBuffer *line) {
     TextAppend(line, run->path != NULL ? run->path : "aucune carte");
-    TextAppend(line, " :");
-    int failed = 0;
-    for (int test = 0; test < SEQUENCE_TEST_COUNT && run->resultCode == CARD_OK; test++)
-        failed |= run->tests[test].outcome == SEQUENCE_FAIL;
-    if (run->outcome == BATCH_PASS) TextAppend(line, " OK");
-    // Values already wrong when the card stopped are told too.
-    failed |= run->mismatchCount > 0;
-    if (failed) FailedTests(run, line);
-    if (run->outcome == BATCH_REFUSED) Refusal(run, line);
-    if (run->outcome == BATCH_NO_ANSWER || run->outcome == BATCH_INTERRUPTED) Stop(run, failed, line);
+    TextAppend(line, " : ");
+    BatchVerdict(run, line);
     TextAppend(line, "\n");
 }

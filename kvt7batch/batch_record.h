@@ -8,6 +8,7 @@
 #include "card.h"
 #include "text_buffer.h"
 #include "card_tests.h"
+#include "record_id.h"
 
 enum BatchOutcome { BATCH_PASS, BATCH_FAIL, BATCH_REFUSED, BATCH_NO_ANSWER, BATCH_INTERRUPTED };
 
@@ -29,7 +30,7 @@ struct BatchMismatch {
     int read;
 };
 
-enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256 };
+enum { BATCH_TEXT_SIZE = 1024, BATCH_SERIAL_SIZE = 256, BATCH_PORT_SIZE = 256 };
 
 // A text field is NULL in the record (null) when the run did not get it.
 struct BatchCardRun {
@@ -50,6 +51,13 @@ struct BatchCardRun {
     char serialText[BATCH_SERIAL_SIZE];
     const char *identification;
     char identificationText[CARD_TEXT_SIZE];
+    // The card's socket, as the system names its place.
+    const char *port;
+    char portText[BATCH_PORT_SIZE];
+    // The record's own random UUID; null when the system gave no random
+    // bytes.
+    const char *recordId;
+    char recordIdText[RECORD_ID_SIZE];
     int resultCode;
     BatchOutcome outcome;
     BatchRefusal refusal;
@@ -64,10 +72,26 @@ struct BatchCardRun {
     int signal;     // the signal that interrupted the run, or 0
 };
 
+// The record's name of an outcome: "pass", "fail", "refused", "no-answer",
+// "interrupted".
+const char *BatchOutcomeName(BatchOutcome outcome);
+
 // The record of run, without its newline.
 void BatchRecordJson(const BatchCardRun *run, const char *version, TextBuffer *json);
 
-// The operator's line for run, with its newline.
+// The operator's line for run, with its newline: its path (or "aucune
+// carte"), " : ", then its verdict.
 void BatchHumanLine(const BatchCardRun *run, TextBuffer *line);
+
+// The verdict as the line gives it: "OK"; "KO" and each failure after
+// " ; "; "refusee, " and the reason; the test at which the card stopped
+// answering or the run was interrupted (after the failures seen before).
+void BatchVerdict(const BatchCardRun *run, TextBuffer *line);
+
+// The verdict's first reason, as the line words it: the first failure
+// ("0x20 : lu 0c attendu ec"), the refusal's code and reason
+// ("Erreur=-5 (...)"), or where the card stopped answering ("ne repond plus
+// au test 0x01 (rien en 2000 ms)"); nothing for a pass.
+void BatchVerdictReason(const BatchCardRun *run, TextBuffer *reason);
 
 #endif

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "batch_live.h"
 #include "card_search.h"
 #include "clock.h"
 #include "console.h"
@@ -20,6 +21,13 @@ static const char *Keep(const char *value, char *text, size_t size) {
 // The serial of the interface at path; none left from one examined before.
 static void TakeSerial(BatchCardRun *run, const char *path) {
     run->serial = BatchSerial(path, run->serialText, sizeof run->serialText) ? run->serialText : NULL;
+}
+
+// The socket of the interface at index; none left from one examined before.
+static void TakePort(BatchCardRun *run, unsigned index) {
+    const char *port;
+    run->port = CardInterfacePort(index, &port) == CARD_FETCHED ? Keep(port, run->portText, sizeof run->portText)
+                                                                       : NULL;
 }
 
 // The observer's context: the run it fills, and the path the search was
@@ -39,15 +47,22 @@ static void Observe(void *context, const CardSearchReport *report) {
     if (report->hardwareId != NULL) run->hardwareId = Keep(report->hardwareId, run->hardwareIdText, sizeof run->hardwareIdText);
     if (report->path != NULL) run->path = Keep(report->path, run->pathText, sizeof run->pathText);
     switch (report->step) {
-    case CARD_STEP_NOT_A_CARD: run->refusal = BATCH_REFUSED_NOT_A_CARD; break;
+    case CARD_STEP_NOT_A_CARD:
+        run->refusal = BATCH_REFUSED_NOT_A_CARD;
+        TakePort(run, report->index);
+        break;
+    case CARD_STEP_PATH_UNREADABLE: TakePort(run, report->index); break;
     case CARD_STEP_OPEN_FAILED:
         run->refusal = BATCH_REFUSED_OPEN;
         run->openError = (int)report->error;
+        TakePort(run, report->index);
         break;
     case CARD_STEP_IDENTIFYING:
         // Read while the card is there (a card pulled out mid-run keeps
-        // it), and before its first command, off the exchanges' path.
+        // them), and before its first command, off the exchanges' path.
         TakeSerial(run, report->path);
+        TakePort(run, report->index);
+        BatchTellLive(run, BATCH_LIVE_TESTING);
         break;
     case CARD_STEP_IDENTIFIED:
         run->refusal = BATCH_REFUSED_TEXT;
@@ -67,6 +82,11 @@ static void Prepare(BatchCardRun *run) {
     BatchHostName(run->host, sizeof run->host);
     run->stoppedAt = -1;
     run->refusal = BATCH_REFUSED_NO_INTERFACE;
+    unsigned char random[RECORD_ID_RANDOM_BYTES];
+    if (BatchRandomBytes(random, sizeof random)) {
+        RecordIdText(random, run->recordIdText);
+        run->recordId = run->recordIdText;
+    }
     for (BatchTestResult &test : run->tests) {
         test.outcome = SEQUENCE_NOT_RUN;
         test.read = CARD_READ_FAILED;
@@ -128,7 +148,7 @@ static BatchOutcome Refused(BatchCardRun *run, const char *path) {
     int silent = run->refusal == BATCH_REFUSED_TEXT && run->timedOut;
     if (path == NULL) {
         run->endedAt = run->path;
-        run->path = run->hardwareId = run->serial = run->identification = NULL;
+        run->path = run->hardwareId = run->serial = run->identification = run->port = NULL;
     } else {
         run->path = Keep(path, run->pathText, sizeof run->pathText);
     }
@@ -154,6 +174,8 @@ static void Report(BatchCardRun *run) {
     TextAppend(&text, "\n");
     if (!text.broken) BatchWriteRecord(text.bytes, text.length);
     TextFree(&text);
+    // The record first: a reader told of the verdict finds it among them.
+    BatchTellLive(run, BATCH_LIVE_DONE);
 }
 
 int BatchTestCard(const char *path, int timeoutMs) {

@@ -16,6 +16,10 @@ void BatchWallClock(char text[BATCH_TIME_SIZE]);
 // The machine's name; empty when it has none.
 void BatchHostName(char *name, size_t size);
 
+// Fills bytes with count bytes from the system's random source (getrandom
+// on Linux, RtlGenRandom on Windows). Returns 0 when it gives none.
+int BatchRandomBytes(unsigned char *bytes, size_t count);
+
 // The serial number the system reports for the card at path. Returns 0
 // when it reports none.
 int BatchSerial(const char *path, char *serial, size_t size);
@@ -33,6 +37,19 @@ int BatchOpenRecord(const char *record, char *error, size_t size);
 // Writes a whole record line with one write, so that lines written by
 // several processes at once never mix. Nothing without a record.
 void BatchWriteRecord(const char *line, size_t length);
+
+// The live state of each socket (--live): a folder where each run keeps
+// one small file, named after the card's socket, replaced whole (written
+// aside, then renamed over it) so that a reader never sees half of one.
+// NULL: none, and nothing is written. Returns 0, with the reason in error,
+// when the folder cannot be used (or, on Windows, at all).
+int BatchOpenLive(const char *folder, char *error, size_t size);
+// Nonzero once a folder is open.
+int BatchLiveOn(void);
+// Replaces the file name (a socket, or a node's name) with text.
+void BatchWriteLive(const char *name, const char *text, size_t length);
+// This process's number, for a reader to tell a run that died.
+long BatchProcessId(void);
 
 // SIGINT and SIGTERM (Ctrl+C and Ctrl+Break on Windows) end the run at the
 // next exchange, or at once inside a wait for a reply: the front end asks

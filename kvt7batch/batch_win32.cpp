@@ -26,6 +26,19 @@ void BatchHostName(char *name, size_t size) {
     if (!GetComputerNameA(name, &length)) name[0] = '\0';
 }
 
+// RtlGenRandom, the system's random source since Windows XP, is exported
+// by advapi32.dll under this name alone; bound at run time, so that the
+// exe imports nothing beyond kernel32.dll and the C library.
+typedef BOOLEAN(WINAPI *GenRandomFunction)(PVOID buffer, ULONG length);
+
+int BatchRandomBytes(unsigned char *bytes, size_t count) {
+    HMODULE library = LoadLibraryA("advapi32.dll");
+    if (library == NULL) return 0;
+    GenRandomFunction generate =
+        reinterpret_cast<GenRandomFunction>(reinterpret_cast<void (*)(void)>(GetProcAddress(library, "SystemFunction036")));
+    return generate != NULL && generate(bytes, (ULONG)count);
+}
+
 int BatchSerial(const char *, char *, size_t) {
     return 0;
 }
@@ -61,6 +74,23 @@ int BatchOpenRecord(const char *record, char *error, size_t size) {
 
 void BatchWriteRecord(const char *line, size_t length) {
     ConsoleWriteHandle(gRecord, line, length);
+}
+
+// The live state serves the Linux test station (kvt7watch) alone.
+int BatchOpenLive(const char *folder, char *error, size_t size) {
+    if (folder == NULL) return 1;
+    snprintf(error, size, "--live n'existe que sous Linux");
+    return 0;
+}
+
+int BatchLiveOn(void) {
+    return 0;
+}
+
+void BatchWriteLive(const char *, const char *, size_t) {}
+
+long BatchProcessId(void) {
+    return (long)GetCurrentProcessId();
 }
 
 // The console's handler runs on a thread of its own: it sets the flag,

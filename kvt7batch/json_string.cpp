@@ -54,3 +54,19 @@ void JsonAppendStringOrNull(TextBuffer *text, const char *value) {
         JsonAppendString(text, value);
     }
 }
+
+static void FieldName(TextBuffer *text, const char *name) {
+    TextAppend(text, ",\"");
+    TextAppend(text, name);
+    TextAppend(text, "\":");
+}
+
+void JsonField(TextBuffer *text, const char *name, const char *value) {
+    FieldName(text, name);
+    JsonAppendStringOrNull(text, value);
+}
+
+void JsonIntField(TextBuffer *text, const char *name, long long value) {
+    FieldName(text, name);
+    TextAppendInt(text, value);
+}

@@ -12,5 +12,9 @@
 void JsonAppendString(TextBuffer *text, const char *value);
 // value as a JSON string, or null when it is NULL.
 void JsonAppendStringOrNull(TextBuffer *text, const char *value);
+// A member after the object's first: ,"name":value, the value a string,
+// null when it is NULL, or an integer.
+void JsonField(TextBuffer *text, const char *name, const char *value);
+void JsonIntField(TextBuffer *text, const char *name, long long value);
 
 #endif

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <string.h>
 #include <time.h>
@@ -38,4 +39,26 @@ long long ReportLocalOffsetMs(long long ms) {
     struct tm local;
     if (localtime_r(&seconds, &local) == nullptr) return 0;
     return (long long)local.tm_gmtoff * 1000;
+}
+
+struct Beside {
+    void (*run)(void *);
+    void *data;
+};
+
+static void *RunBeside(void *beside) {
+    ((Beside *)beside)->run(((Beside *)beside)->data);
+    return nullptr;
+}
+
+void ReportRunBoth(void (*own)(void *), void *ownData, void (*beside)(void *), void *besideData) {
+    Beside other = {beside, besideData};
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, RunBeside, &other) == 0;
+    own(ownData);
+    if (started) {
+        pthread_join(thread, nullptr);
+    } else {
+        beside(besideData);
+    }
 }

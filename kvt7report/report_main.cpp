@@ -79,7 +79,7 @@ static int Report(const ReportOptions &options) {
     ReportTallyStart(&tally);
     ReportStreams streams = {outputs.csv, options.csvFrench, outputs.junit};
     bool allRead = true;
-    for (const std::string &input : options.inputs) allRead &= ReportReadInput(input, options.filter, streams, &tally);
+    for (const std::string &input : options.inputs) allRead &= ReportReadInput(input, options.filter, streams, REPORT_HALVES_FROM, &tally);
     static ReportFigures figures;
     ReportMakeFigures(tally, &figures);
     if (outputs.junit != nullptr) ReportJunitEnd(outputs.junit);

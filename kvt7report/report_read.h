@@ -20,9 +20,15 @@ struct ReportStreams {
     FILE *junit;
 };
 
-// Reads one input as given on the command line ("-": standard input).
-// False when it, or a file in it, could not be read.
+// A file of at least this many bytes is read in two halves at once, on two
+// threads, when no output takes the records one at a time in their order
+// (CSV, JUnit): what it counts and names is the same.
+enum { REPORT_HALVES_FROM = 8 << 20 };
+
+// Reads one input as given on the command line ("-": standard input); a
+// file of at least halvesFrom bytes in two halves at once. False when it,
+// or a file in it, could not be read.
 bool ReportReadInput(const std::string &input, const ReportFilter &filter, const ReportStreams &streams,
-                     ReportTally *tally);
+                     long long halvesFrom, ReportTally *tally);
 
 #endif

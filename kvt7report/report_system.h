@@ -22,4 +22,9 @@ void ReportBinaryStandardStreams();
 // (TZ honoured).
 long long ReportLocalOffsetMs(long long ms);
 
+// Runs beside(besideData) on a thread of its own while this one runs
+// own(ownData), and returns once both are done; the one after the other
+// where no thread can be had.
+void ReportRunBoth(void (*own)(void *), void *ownData, void (*beside)(void *), void *besideData);
+
 #endif

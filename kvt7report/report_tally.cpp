@@ -86,6 +86,41 @@ void ReportTallySkip(ReportTally *tally, const std::string &file, long long line
     if (tally->skipped.size() < REPORT_SKIPPED_KEPT) tally->skipped.push_back(ReportSkip{file, line, reason});
 }
 
+static void AddGroups(ReportGroups *groups, const ReportGroups &more) {
+    for (const auto &entry : more.byName) {
+        ReportGroup &group = groups->byName[entry.first];
+        group.records += entry.second.records;
+        group.units += entry.second.units;
+        group.pass += entry.second.pass;
+    }
+}
+
+void ReportTallyAdd(ReportTally *tally, const ReportTally &more) {
+    if (more.records > 0 && (tally->records == 0 || more.firstMs < tally->firstMs)) tally->firstMs = more.firstMs;
+    if (more.records > 0 && (tally->records == 0 || more.lastMs > tally->lastMs)) tally->lastMs = more.lastMs;
+    tally->records += more.records;
+    tally->filteredOut += more.filteredOut;
+    for (int o = 0; o < RECORD_OUTCOME_COUNT; o++) tally->outcomes[o] += more.outcomes[o];
+    for (int t = 0; t < RECORD_TEST_COUNT; t++) tally->failedByTest[t] += more.failedByTest[t];
+    for (size_t pair = 0; pair < tally->pairs.size(); pair++) tally->pairs[pair] += more.pairs[pair];
+    AddGroups(&tally->byHost, more.byHost);
+    AddGroups(&tally->byPort, more.byPort);
+    AddGroups(&tally->byDay, more.byDay);
+    tally->durations.insert(tally->durations.end(), more.durations.begin(), more.durations.end());
+    // more's units came after tally's: their order as read goes on from there.
+    long long read = (long long)tally->serialUnits.size();
+    for (ReportSerialUnit unit : more.serialUnits) {
+        unit.order += read;
+        tally->serialUnits.push_back(unit);
+    }
+    tally->cardsWithoutSerial += more.cardsWithoutSerial;
+    tally->passWithoutSerial += more.passWithoutSerial;
+    for (const ReportSkip &skip : more.skipped) {
+        if (tally->skipped.size() < REPORT_SKIPPED_KEPT) tally->skipped.push_back(skip);
+    }
+    tally->skippedCount += more.skippedCount;
+}
+
 static std::vector<ReportNamedGroup> Listed(const ReportGroups &groups) {
     std::vector<ReportNamedGroup> listed;
     for (const auto &entry : groups.byName) listed.push_back(ReportNamedGroup{entry.first, entry.second});

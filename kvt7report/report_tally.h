@@ -74,6 +74,10 @@ void ReportTallyStart(ReportTally *tally);
 void ReportTallyRecord(ReportTally *tally, const Record &record);
 void ReportTallySkip(ReportTally *tally, const std::string &file, long long line, const std::string &reason);
 
+// Adds to tally what more counted of the records read after tally's: the
+// two give what one tally of them all, in that order, gives.
+void ReportTallyAdd(ReportTally *tally, const ReportTally &more);
+
 // Whether a record was a unit: its card tested (pass, fail, no-answer).
 bool ReportIsUnit(RecordOutcome outcome);
 

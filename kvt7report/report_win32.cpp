@@ -48,3 +48,25 @@ long long ReportLocalOffsetMs(long long ms) {
     __time64_t asUtc = _mkgmtime64(&local);
     return asUtc == -1 ? 0 : (long long)(asUtc - seconds) * 1000;
 }
+
+struct Beside {
+    void (*run)(void *);
+    void *data;
+};
+
+static DWORD WINAPI RunBeside(LPVOID beside) {
+    ((Beside *)beside)->run(((Beside *)beside)->data);
+    return 0;
+}
+
+void ReportRunBoth(void (*own)(void *), void *ownData, void (*beside)(void *), void *besideData) {
+    Beside other = {beside, besideData};
+    HANDLE thread = CreateThread(nullptr, 0, RunBeside, &other, 0, nullptr);
+    own(ownData);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    } else {
+        beside(besideData);
+    }
+}

@@ -69,6 +69,8 @@ kvt7_man_page(kvt7batch kvt7test)
 kvt7_man_page(kvt7batch kvt7test fr)
 kvt7_man_page(kvt7report kvt7test)
 kvt7_man_page(kvt7report kvt7test fr)
+kvt7_man_page(kvt7watch kvt7test-station)
+kvt7_man_page(kvt7watch kvt7test-station fr)
 kvt7_man_page(kvt7test-sim kvt7test-tools)
 kvt7_man_page(kvt7card kvt7test-tools)
 kvt7_man_page(kvt7card-gadget kvt7test-tools)
@@ -136,20 +138,27 @@ For a bench without a card, and for the people who look after kvt7test:
 A bench with a card needs only the kvt7test package.")
 
 set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_NAME kvt7test-station)
-# A rule and a unit: the same on every architecture. kvt7batch is
-# kvt7test's, of the very same build. udev and systemd are Debian's own;
-# where they do not run, the package does nothing.
-set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_DEPENDS "kvt7test (= ${PROJECT_VERSION})")
+# kvt7batch is kvt7test's, of the very same build. udev and systemd are
+# Debian's own; where they do not run, the package does nothing. adduser
+# makes the station's account and group.
+set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_DEPENDS "kvt7test (= ${PROJECT_VERSION}), adduser")
 set(CPACK_COMPONENT_KVT7TEST-STATION_DESCRIPTION "test station: each KVT7Lonx3 card plugged in is tested
 Installing this package turns the machine into a test station: for each
 KVT7Lonx3 card plugged in, udev has systemd start kvt7batch@NODE.service,
 which runs kvt7batch once on that card and appends its record (JSON Lines)
-to /var/lib/kvt7test/records.jsonl, its human line to the journal. The
-unit runs without root, as a dynamic user in the group plugdev, with no
-network, a read-only system and no device but the card's node.
+to /var/lib/kvt7test/records.jsonl, its human line to the journal, and
+keeps its socket's state in /run/kvt7test. The unit runs without root, as
+the station's own account kvt7station (no login), with no network, a
+read-only system and no device but the card's node.
+.
+kvt7watch is the station's screen, in French: each socket of the fixture
+with its card's verdict in large letters, and the day's counts. The
+members of the group kvt7test (adduser USER kvt7test) read the records and
+run it; kvt7watch@tty1.service shows it on the console from boot, when
+enabled.
+.
 Removing the package turns the station off; purging it deletes the
-records.")
+records, the account and the group.")
 set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_CONTROL_EXTRA
   ${KVT7_PACKAGING}/debian/kvt7test-station/postinst
   ${KVT7_PACKAGING}/debian/kvt7test-station/postrm)

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console_screen_linux.h"
 #include "key_decode.h"
 #include "signal_linux.h"
 
@@ -43,6 +44,10 @@ static const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 static int gTerminal = -1;
 static struct termios gFoundSettings;
 static struct termios gKeySettings;
+
+// A full-screen program's sequences (ConsoleTakeScreen); NULL for kvt7test.
+static const char *volatile gScreenEnter = NULL;
+static const char *volatile gScreenLeave = NULL;
 
 // Both are read and written by the signal handlers. gKeyModeOn is set
 // before the terminal is switched, so that a signal in between still puts
@@ -72,18 +77,35 @@ static int SetTerminal(const struct termios *settings) {
 // then the change goes through, under the feet of the shell's line editor.
 static int InForeground(void) { return tcgetpgrp(gTerminal) == getpgrp(); }
 
+// The screen's sequences go out whole or not at all: a terminal that is
+// gone takes nothing, and nothing is waited for.
+static void WriteSequence(const char *sequence) {
+    if (sequence == NULL) return;
+    size_t length = strlen(sequence);
+    ssize_t wrote;
+    do {
+        wrote = write(gTerminal, sequence, length);
+    } while (wrote < 0 && errno == EINTR);
+}
+
 // A job continued in the background takes the key mode when it is brought
 // back to the foreground, which continues it again.
 static void EnterKeyMode(void) {
     if (!gKeyModeAllowed || !InForeground()) return;
     gKeyModeOn = 1;
-    if (SetTerminal(&gKeySettings) != 0) gKeyModeOn = 0;
+    if (SetTerminal(&gKeySettings) != 0) {
+        gKeyModeOn = 0;
+        return;
+    }
+    WriteSequence(gScreenEnter);
 }
 
 // In the background the terminal is the shell's, which put back its own
 // settings when the job stopped.
 static void LeaveKeyMode(void) {
-    if (gKeyModeOn && InForeground() && SetTerminal(&gFoundSettings) == 0) gKeyModeOn = 0;
+    if (!gKeyModeOn || !InForeground()) return;
+    WriteSequence(gScreenLeave);
+    if (SetTerminal(&gFoundSettings) == 0) gKeyModeOn = 0;
 }
 
 // The signal is raised again with its default action: it ends the process
@@ -213,27 +235,46 @@ static void TakePaste(void) {
 
 // Reports that no key made are taken and passed over. A terminal that
 // cannot be read any more ends the wait rather than hanging or spinning.
-static void TakeKeyPress(void) {
+// Returns the press's byte when it is a single one, 0 for another press,
+// -1 when the terminal cannot be read.
+static int TakeKeyPress(void) {
     for (;;) {
         KeyInputKind kind;
         size_t length = KeyInputLength(gPending, gPendingCount, &kind);
         if (length > 0) {
+            int key = length == 1 && kind == KEY_INPUT_PRESS ? gPending[0] : 0;
             TakePending(length);
             if (kind == KEY_INPUT_REPORT) continue;
             if (kind == KEY_INPUT_PASTE) TakePaste();
-            return;
+            return key;
         }
         int ready = WaitForBytes(gPendingCount == 0 ? -1 : ESCAPE_ALONE_MS);
         if (ready == 0) {
             // Nothing followed: the bytes in hand are the whole press.
+            int key = gPendingCount == 1 ? gPending[0] : 0;
             gPendingCount = 0;
-            return;
+            return key;
         }
-        if (ready < 0 || !ReadMore()) return;
+        if (ready < 0 || !ReadMore()) return -1;
     }
 }
 
 void WaitForKey(void) {
     if (gTerminal < 0) return;
     TakeKeyPress();
+}
+
+void ConsoleTakeScreen(const char *enter, const char *leave) {
+    if (gTerminal < 0) return;
+    gScreenLeave = leave;
+    gScreenEnter = enter;
+    if (gKeyModeOn) WriteSequence(enter);
+}
+
+int ConsoleTerminal(void) {
+    return gTerminal;
+}
+
+int ConsoleTakeKey(void) {
+    return gTerminal < 0 ? -1 : TakeKeyPress();
 }

@@ -35,7 +35,8 @@ protected:
 // that cannot be opened is refused the same way.
 TEST_F(BatchCli, UsageErrorsSayOneLineAndNothingElse) {
     for (const char *arguments : {"--bogus", "--timeout 0", "--all --device /dev/hidraw0", "--list --record -",
-                                  "extra", "--record /nonexistent-folder/records.jsonl"}) {
+                                  "extra", "--record /nonexistent-folder/records.jsonl",
+                                  "--live /nonexistent-folder"}) {
         Run(arguments);
         EXPECT_EQ(status, 64) << arguments;
         EXPECT_EQ(out, "") << arguments;
@@ -77,6 +78,23 @@ TEST_F(BatchCli, RecordFileIsAppendedTo) {
     std::string records = ReadFile(root + "/records.jsonl");
     EXPECT_EQ(Python(records, "len(rs), rs[0], rs[1][\"path\"], rs[2][\"path\"]"),
               "(3, {'earlier': True}, '/nonexistent/a', '/nonexistent/b')");
+    // Each its own name, from the system's random source.
+    EXPECT_EQ(Python(records, "[__import__(\"uuid\").UUID(x[\"record_id\"]).version for x in rs[1:]], "
+                              "rs[1][\"record_id\"] != rs[2][\"record_id\"]"),
+              "([4, 4], True)");
+}
+
+// --live: the socket's file (here the node's name: no socket) holds the
+// verdict, replaced whole; nothing written aside is left behind.
+TEST_F(BatchCli, LiveStateIsOneFileReplacedWhole) {
+    Make("live");
+    Write("live/hidraw9.json", "an earlier run's state");
+    Run("--device /nonexistent/hidraw9 --live " + root + "/live");
+    EXPECT_EQ(status, 2);
+    std::string state = ReadFile(root + "/live/hidraw9.json");
+    EXPECT_EQ(Python(state, "r[\"state\"], r[\"path\"], r[\"outcome\"], r[\"port\"]"),
+              "('done', '/nonexistent/hidraw9', 'refused', None)");
+    EXPECT_EQ(system(("test \"$(ls -A " + root + "/live)\" = hidraw9.json").c_str()), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -22,6 +23,7 @@
 #include "json_string.h"
 #include "python_json.h"
 #include "record.h"
+#include "record_id.h"
 
 // The system, as the batch front end sees it, scripted: a fixed clock and
 // host, a serial for the simulated card, records kept in memory, and a
@@ -35,12 +37,32 @@ int gSignalGiven;
 void BatchWallClock(char text[BATCH_TIME_SIZE]) { snprintf(text, BATCH_TIME_SIZE, "2026-12-13T10:00:00.123Z"); }
 long long ClockMonotonicUs(void) { return 0; }
 void BatchHostName(char *name, size_t size) { snprintf(name, size, "bench-3"); }
+// A random source that counts: each run's bytes differ from the last's.
+// Off, it gives none.
+namespace {
+unsigned char gRandomCount;
+bool gRandomOff;
+}  // namespace
+int BatchRandomBytes(unsigned char *bytes, size_t count) {
+    gRandomCount++;
+    for (size_t i = 0; i < count; i++) bytes[i] = (unsigned char)(gRandomCount * 17 + i);
+    return !gRandomOff;
+}
 int BatchSerial(const char *, char *serial, size_t size) {
     snprintf(serial, size, "A1B2C3");
     return 1;
 }
 int BatchOpenRecord(const char *, char *, size_t) { return 1; }
 void BatchWriteRecord(const char *line, size_t length) { gRecords.append(line, length); }
+// The live state, when on: each file written, in order.
+namespace {
+bool gLiveOn;
+std::vector<std::pair<std::string, std::string>> gLiveWrites;
+}  // namespace
+int BatchOpenLive(const char *, char *, size_t) { return 1; }
+int BatchLiveOn(void) { return gLiveOn; }
+void BatchWriteLive(const char *name, const char *text, size_t length) { gLiveWrites.emplace_back(name, std::string(text, length)); }
+long BatchProcessId(void) { return 4242; }
 void BatchCatchSignals(void) {}
 int BatchInterruption(void) {
     if (gAskedBeforeSignal == 0) gSignalGiven = 15;
@@ -113,7 +135,50 @@ TEST(BatchRun, HealthyCardRecordAsTheBenchReadsIt) {
               "{'address': 32, 'expected': 236, 'read': 236, 'outcome': 'pass'}]");
     EXPECT_EQ(Python(run.record, "list(r.keys())"),
               "['tool', 'version', 'host', 'started', 'finished', 'duration_ms', 'path', 'hardware_id', 'serial', "
-              "'identification', 'result_code', 'outcome', 'tests']");
+              "'identification', 'result_code', 'outcome', 'tests', 'port', 'record_id']");
+    EXPECT_EQ(Python(run.record, "r[\"port\"]"), "1-1");
+}
+
+// Each record names itself with a version 4 UUID from the system's random
+// source, a new one each run; without random bytes, null rather than a
+// name that another record could share.
+TEST(BatchRun, RecordIdIsANewVersionFourUuidEachRun) {
+    const char kUuid[] = "__import__(\"uuid\").UUID(r[\"record_id\"]).version, "
+                         "__import__(\"uuid\").UUID(r[\"record_id\"]).variant, "
+                         "str(__import__(\"uuid\").UUID(r[\"record_id\"])) == r[\"record_id\"]";
+    CardRun first = TestCard({}, nullptr), second = TestCard({"--stuck=00"}, nullptr);
+    EXPECT_EQ(Python(first.record, kUuid), "(4, 'specified in RFC 4122', True)");
+    EXPECT_EQ(Python(second.record, kUuid), "(4, 'specified in RFC 4122', True)");
+    EXPECT_NE(Python(first.record, "r[\"record_id\"]"), Python(second.record, "r[\"record_id\"]"));
+    gRandomOff = true;
+    CardRun none = TestCard({}, nullptr);
+    gRandomOff = false;
+    EXPECT_EQ(Python(none.record, "r[\"record_id\"], r[\"outcome\"]"), "(None, 'pass')");
+}
+
+// The version and variant bits are set whatever the random bytes were; the
+// others are the bytes, in order.
+TEST(RecordId, VersionAndVariantOverTheRandomBytes) {
+    struct Case {
+        unsigned char fill;
+        const char *text;
+    } const cases[] = {
+        {0x00, "00000000-0000-4000-8000-000000000000"},
+        {0xff, "ffffffff-ffff-4fff-bfff-ffffffffffff"},
+        {0x5a, "5a5a5a5a-5a5a-4a5a-9a5a-5a5a5a5a5a5a"},
+    };
+    for (const Case &c : cases) {
+        unsigned char random[RECORD_ID_RANDOM_BYTES];
+        memset(random, c.fill, sizeof random);
+        char text[RECORD_ID_SIZE];
+        RecordIdText(random, text);
+        EXPECT_STREQ(text, c.text);
+    }
+    unsigned char counting[RECORD_ID_RANDOM_BYTES];
+    for (int i = 0; i < RECORD_ID_RANDOM_BYTES; i++) counting[i] = (unsigned char)i;
+    char text[RECORD_ID_SIZE];
+    RecordIdText(counting, text);
+    EXPECT_STREQ(text, "00010203-0405-4607-8809-0a0b0c0d0e0f");
 }
 
 // Each way a run ends: the status, the operator's line, and the record's
@@ -127,7 +192,7 @@ struct Ending {
     bool cardPresent;
     int status;
     const char *line;
-    const char *summary;  // outcome, result_code, path
+    const char *summary;  // outcome, result_code, path, port
     const char *tests;    // each test's outcome
     int openError = 0;    // the errno each open of the card fails with
 };
@@ -136,34 +201,34 @@ const Ending kEndings[] = {
     {"every read 00", {"--stuck=00"}, nullptr, true, 1,
      "sim:hidraw0 : KO ; 0x00 : ecrit 01 lu 00 (et 254 autres) ; 0x02 : lu 00 attendu ff ; 0x04 : lu 00 attendu 55 ; "
      "0x08 : lu 00 attendu aa ; 0x10 : lu 00 attendu 33 ; 0x20 : lu 00 attendu ec\n",
-     "('fail', 0, 'sim:hidraw0')", "['fail', 'pass', 'fail', 'fail', 'fail', 'fail', 'fail']"},
+     "('fail', 0, 'sim:hidraw0', '1-1')", "['fail', 'pass', 'fail', 'fail', 'fail', 'fail', 'fail']"},
     {"only 0x20 wrong", {"--wrong=20:0c"}, nullptr, true, 1, "sim:hidraw0 : KO ; 0x20 : lu 0c attendu ec\n",
-     "('fail', 0, 'sim:hidraw0')", "['pass', 'pass', 'pass', 'pass', 'pass', 'pass', 'fail']"},
+     "('fail', 0, 'sim:hidraw0', '1-1')", "['pass', 'pass', 'pass', 'pass', 'pass', 'pass', 'fail']"},
     {"other firmware, the card kvt7test would take", {"--ident=KVT7LONX3 V1.0"}, nullptr, true, 2,
-     "aucune carte : refusee, Erreur=-1 (identification refusee de sim:hidraw0)\n", "('refused', -1, None)", "[]"},
+     "aucune carte : refusee, Erreur=-1 (identification refusee de sim:hidraw0)\n", "('refused', -1, None, None)", "[]"},
     {"other firmware, named", {"--ident=KVT7LONX3 V1.0"}, "sim:hidraw0", true, 2,
-     "sim:hidraw0 : refusee, Erreur=-1 (identification refusee)\n", "('refused', -1, 'sim:hidraw0')", "[]"},
+     "sim:hidraw0 : refusee, Erreur=-1 (identification refusee)\n", "('refused', -1, 'sim:hidraw0', '1-1')", "[]"},
     {"no interface at the path named", {}, "sim:hidraw7", true, 2,
-     "sim:hidraw7 : refusee, Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)\n", "('refused', -1, 'sim:hidraw7')", "[]"},
+     "sim:hidraw7 : refusee, Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)\n", "('refused', -1, 'sim:hidraw7', None)", "[]"},
     {"no permission, the card kvt7test would take", {}, nullptr, true, 2,
      "aucune carte : refusee, Erreur=-5 (ouverture impossible de sim:hidraw0, erreur systeme 13)\n",
-     "('refused', -5, None)", "[]", EACCES},
+     "('refused', -5, None, None)", "[]", EACCES},
     {"no permission, named", {}, "sim:hidraw0", true, 2,
-     "sim:hidraw0 : refusee, Erreur=-5 (ouverture impossible, erreur systeme 13)\n", "('refused', -5, 'sim:hidraw0')",
+     "sim:hidraw0 : refusee, Erreur=-5 (ouverture impossible, erreur systeme 13)\n", "('refused', -5, 'sim:hidraw0', '1-1')",
      "[]", EACCES},
     {"no card", {}, nullptr, false, 2, "aucune carte : refusee, Erreur=-1 (aucune carte KVT7Lonx3 acceptee)\n",
-     "('refused', -1, None)", "[]"},
+     "('refused', -1, None, None)", "[]"},
     {"silent from the test of 0x01", {"--silent-after=513"}, nullptr, true, 3,
-     "sim:hidraw0 : ne repond plus au test 0x01 (rien en 2000 ms)\n", "('no-answer', 0, 'sim:hidraw0')",
+     "sim:hidraw0 : ne repond plus au test 0x01 (rien en 2000 ms)\n", "('no-answer', 0, 'sim:hidraw0', '1-1')",
      "['pass', 'no-answer', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run']"},
     {"silent at the identification", {"--silent-after=0"}, "sim:hidraw0", true, 3,
-     "sim:hidraw0 : ne repond plus a l'identification (rien en 2000 ms)\n", "('no-answer', -1, 'sim:hidraw0')", "[]"},
+     "sim:hidraw0 : ne repond plus a l'identification (rien en 2000 ms)\n", "('no-answer', -1, 'sim:hidraw0', '1-1')", "[]"},
     {"silent at the identification, the card kvt7test would take", {"--silent-after=0"}, nullptr, true, 3,
-     "aucune carte : ne repond plus a l'identification de sim:hidraw0 (rien en 2000 ms)\n", "('no-answer', -1, None)",
+     "aucune carte : ne repond plus a l'identification de sim:hidraw0 (rien en 2000 ms)\n", "('no-answer', -1, None, None)",
      "[]"},
     {"wrong values, then unplugged", {"--wrong=00:00", "--unplug-after=200"}, nullptr, true, 3,
      "sim:hidraw0 : KO ; 0x00 : ecrit 01 lu 00 (et 97 autres) ; ne repond plus au test 0x00 (echange en echec)\n",
-     "('no-answer', 0, 'sim:hidraw0')", "['no-answer', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run']"},
+     "('no-answer', 0, 'sim:hidraw0', '1-1')", "['no-answer', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run', 'not-run']"},
 };
 
 TEST(BatchRun, EveryEndingHasItsStatusLineAndRecord) {
@@ -172,10 +237,67 @@ TEST(BatchRun, EveryEndingHasItsStatusLineAndRecord) {
         CardRun run = TestCard(e.faults, e.path, e.cardPresent, e.openError);
         EXPECT_EQ(run.status, e.status);
         EXPECT_EQ(run.line, e.line);
-        EXPECT_EQ(Python(run.record, "len(rs), r[\"outcome\"], r[\"result_code\"], r[\"path\"]"),
+        EXPECT_EQ(Python(run.record, "len(rs), r[\"outcome\"], r[\"result_code\"], r[\"path\"], r[\"port\"]"),
                   std::string("(1, ") + (e.summary + 1));
         EXPECT_EQ(Python(run.record, kOutcomes), e.tests);
     }
+}
+
+// Under the station, each run makes its socket's state known: testing as
+// soon as the card is open, then its verdict and first reason, after its
+// record. A card refused before it was opened has only its verdict, under
+// its node's name when the system names no socket.
+struct LiveCase {
+    const char *name;
+    std::vector<const char *> faults;
+    const char *path;
+    int openError;
+    std::vector<std::string> files;
+    const char *done;  // outcome, result_code, verdict, reason
+};
+const LiveCase kLive[] = {
+    {"pass", {}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"}, "('pass', 0, 'OK', '')"},
+    {"only 0x20 wrong", {"--wrong=20:0c"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('fail', 0, 'KO ; 0x20 : lu 0c attendu ec', '0x20 : lu 0c attendu ec')"},
+    {"every read 00", {"--stuck=00", "--wrong=02:ff"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('fail', 0, 'KO ; 0x00 : ecrit 01 lu 00 (et 254 autres) ; 0x04 : lu 00 attendu 55 ; 0x08 : lu 00 attendu aa ; "
+     "0x10 : lu 00 attendu 33 ; 0x20 : lu 00 attendu ec', '0x00 : ecrit 01 lu 00 (et 254 autres)')"},
+    {"silent from the test of 0x01", {"--silent-after=513"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('no-answer', 0, 'ne repond plus au test 0x01 (rien en 2000 ms)', 'ne repond plus au test 0x01 (rien en 2000 ms)')"},
+    {"wrong values, then unplugged", {"--wrong=00:00", "--unplug-after=200"}, "sim:hidraw0", 0, {"1-1.json", "1-1.json"},
+     "('no-answer', 0, 'KO ; 0x00 : ecrit 01 lu 00 (et 97 autres) ; ne repond plus au test 0x00 (echange en echec)', "
+     "'ne repond plus au test 0x00 (echange en echec)')"},
+    {"no permission", {}, "sim:hidraw0", EACCES, {"1-1.json"},
+     "('refused', -5, 'refusee, Erreur=-5 (ouverture impossible, erreur systeme 13)', "
+     "'Erreur=-5 (ouverture impossible, erreur systeme 13)')"},
+    {"no interface at the path", {}, "/dev/hidraw7", 0, {"hidraw7.json"},
+     "('refused', -1, 'refusee, Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)', "
+     "'Erreur=-1 (aucune carte KVT7Lonx3 a ce chemin)')"},
+    {"the search of every interface, no card", {}, nullptr, 0, {}, ""},
+};
+
+TEST(BatchLive, SocketSaysTestingThenItsVerdict) {
+    gLiveOn = true;
+    for (const LiveCase &c : kLive) {
+        SCOPED_TRACE(c.name);
+        gLiveWrites.clear();
+        CardRun run = TestCard(c.faults, c.path, c.path != nullptr, c.openError);
+        std::vector<std::string> files;
+        for (const auto &write : gLiveWrites) files.push_back(write.first);
+        EXPECT_EQ(files, c.files);
+        if (files.empty()) continue;
+        const std::string &last = gLiveWrites.back().second;
+        EXPECT_EQ(Python(last, "r[\"state\"], r[\"pid\"], r[\"path\"]"), std::string("('done', 4242, '") + c.path + "')");
+        EXPECT_EQ(Python(last, "r[\"outcome\"], r[\"result_code\"], r[\"verdict\"], r[\"reason\"]"), c.done);
+        EXPECT_EQ(Python(last, "r[\"record_id\"], r[\"started\"], r[\"finished\"], r[\"port\"]"),
+                  Python(run.record, "r[\"record_id\"], r[\"started\"], r[\"finished\"], r[\"port\"]"))
+            << "the record's own";
+        if (files.size() == 2) {
+            EXPECT_EQ(Python(gLiveWrites[0].second, "sorted(r.keys()), r[\"state\"], r[\"port\"]"),
+                      "(['path', 'pid', 'port', 'record_id', 'started', 'state'], 'testing', '1-1')");
+        }
+    }
+    gLiveOn = false;
 }
 
 // The records' room reads every ending's record as python3's json does:
@@ -359,8 +481,10 @@ TEST(BatchOptions, AcceptedForms) {
     EXPECT_EQ(o.timeoutMs, 250);
     EXPECT_STREQ(o.record, "-");
 
-    EXPECT_EQ(Parse({"--all", "--timeout=10", "--record", "runs.jsonl"}, &o), "");
+    EXPECT_EQ(o.live, nullptr);
+    EXPECT_EQ(Parse({"--all", "--timeout=10", "--record", "runs.jsonl", "--live", "/run/kvt7test"}, &o), "");
     EXPECT_TRUE(o.all);
+    EXPECT_STREQ(o.live, "/run/kvt7test");
     EXPECT_EQ(o.timeoutMs, 10000);
     EXPECT_EQ(Parse({"--list", "--timeout", "0.001"}, &o), "");
     EXPECT_TRUE(o.list);
@@ -396,6 +520,10 @@ TEST(BatchOptions, UsageErrors) {
         {{"--record"}, "kvt7batch : valeur manquante apres --record (kvt7batch --help)"},
         {{"--record="}, "kvt7batch : --record sans fichier (kvt7batch --help)"},
         {{"--record", "a", "--record", "b"}, "kvt7batch : option donnee deux fois : --record (kvt7batch --help)"},
+        {{"--live"}, "kvt7batch : valeur manquante apres --live (kvt7batch --help)"},
+        {{"--live="}, "kvt7batch : --live sans dossier (kvt7batch --help)"},
+        {{"--live", "a", "--live=b"}, "kvt7batch : option donnee deux fois : --live (kvt7batch --help)"},
+        {{"--list", "--live", "a"}, "kvt7batch : --list ne prend que --timeout (kvt7batch --help)"},
         {{"--all", "--all"}, "kvt7batch : option donnee deux fois : --all (kvt7batch --help)"},
         {{"--all", "--device", "a"}, "kvt7batch : --all et --device s'excluent (kvt7batch --help)"},
         {{"--list", "--all"}, "kvt7batch : --list ne prend que --timeout (kvt7batch --help)"},

@@ -22,6 +22,7 @@ protected:
         int result = CardInit();
         EXPECT_EQ(gFake.setsEnded, gFake.setsBegun) << "the set is released once it was taken";
         EXPECT_LE(gFake.setsBegun, 1);
+        EXPECT_EQ(gFake.portsAsked, 0) << "the search asks for no socket: kvt7test's calls stay its own";
         return result;
     }
 };

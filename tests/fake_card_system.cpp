@@ -47,6 +47,13 @@ CardFetch CardInterfacePath(unsigned index, const char **path) {
     return gFake.interfaces.at(index).pathFetch;
 }
 
+CardFetch CardInterfacePort(unsigned index, const char **port) {
+    gFake.portsAsked++;
+    const FakeInterface &interface = gFake.interfaces.at(index);
+    *port = interface.port.c_str();
+    return interface.port.empty() ? CARD_FETCH_FAILED : CARD_FETCHED;
+}
+
 static int FindInterface(const char *path) {
     for (size_t i = 0; i < gFake.interfaces.size(); i++) {
         if (gFake.interfaces[i].path == path) return (int)i;

@@ -18,6 +18,7 @@ struct FakeInterface {
     bool writeOpenFails = false;
     bool readOpenFails = false;
     CardSystemError openError = 13;  // the reason a failing open gives
+    std::string port = "";           // empty: the system tells none
 };
 
 struct FakeSystem {
@@ -32,6 +33,7 @@ struct FakeSystem {
     int reads = 0;
     int setsBegun = 0;
     int setsEnded = 0;
+    int portsAsked = 0;
     std::vector<std::string> opens;  // "W path" / "R path"
     std::vector<int> openTimeouts;   // the reply time-out each open was given
     std::vector<int> readTimeouts;   // the time-out each read waited with

@@ -142,3 +142,63 @@ TEST_F(HidrawSysfsTest, SerialFromUsbDeviceOrUniq) {
 }
 
 }  // namespace
+
+namespace {
+
+// The socket a node's card sits in: its USB device's name, from the HID
+// device's place in the device tree; nothing off USB.
+TEST(HidrawUsbPort, FromTheHidDevicesPath) {
+    struct Case {
+        const char *path;
+        const char *port;  // nullptr: none
+    } const cases[] = {
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:04D8:003F.0001", "1-2"},
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb3/3-2/3-2.3/3-2.3.4/3-2.3.4:1.1/0003:04D8:003F.000A", "3-2.3.4"},
+        {"/sys/devices/platform/dummy_hcd.2/usb3/3-1/3-1:1.0/0003:04D8:003F.0003", "3-1"},
+        {"/sys/devices/pci0/usb12/12-10/12-10:2.13/0003:04D8:003F.0004", "12-10"},
+        {"/sys/devices/virtual/misc/uhid/0003:04D8:003F.0002", nullptr},
+        {"/sys/devices/pci0/0000:00:1f.0/bt/hci0/hci0:256/0005:046D:B01A.0003", nullptr},
+        {"/sys/devices/pci0/usb1/1-2/1-2:1/0003:04D8:003F.0001", nullptr},
+        {"/sys/devices/pci0/usb1/1-2/1-2:1.0x/0003:04D8:003F.0001", nullptr},
+        {"/sys/devices/pci0/usb1/1-2/1-:1.0/0003:04D8:003F.0001", nullptr},
+        {"/sys/devices/pci0/usb1/1-2/1-2.:1.0/0003:04D8:003F.0001", nullptr},
+        {"/sys/devices/pci0/usb1/usb1:1.0/0003:04D8:003F.0001", nullptr},
+        {"1-2:1.0/0003:04D8:003F.0001", "1-2"},
+        {"/0003:04D8:003F.0001", nullptr},
+        {"0003:04D8:003F.0001", nullptr},
+        {"", nullptr},
+    };
+    for (const Case &c : cases) {
+        char port[32] = "untouched";
+        int found = HidrawUsbPortFromDevicePath(c.path, port, sizeof port);
+        EXPECT_EQ(found != 0, c.port != nullptr) << c.path;
+        if (c.port != nullptr) {
+            EXPECT_STREQ(port, c.port) << c.path;
+        }
+    }
+    char small[4];
+    EXPECT_FALSE(HidrawUsbPortFromDevicePath("/usb1/1-2.3/1-2.3:1.0/0003:04D8:003F.0001", small, sizeof small))
+        << "a name that does not fit is none";
+}
+
+// Through the class directory's device link, as the kernel lays it out:
+// behind a hub, over uhid, and a node that went away.
+TEST_F(HidrawSysfsTest, PortThroughTheDeviceLink) {
+    Make("devices/usb1/1-1/1-1.4/1-1.4:1.0");
+    Node("hidraw2", "devices/usb1/1-1/1-1.4/1-1.4:1.0/0003:04D8:003F.0005", "0003:000004D8:0000003F");
+    Node("hidraw3", "devices/virtual/misc/uhid/0003:04D8:003F.0006", "0003:000004D8:0000003F");
+    struct Case {
+        unsigned node;
+        const char *port;
+    } const cases[] = {{2, "1-1.4"}, {3, nullptr}, {9, nullptr}};
+    for (const Case &c : cases) {
+        char port[64] = "untouched";
+        int found = HidrawUsbPort(ClassDir().c_str(), c.node, port, sizeof port);
+        EXPECT_EQ(found != 0, c.port != nullptr) << "hidraw" << c.node;
+        if (c.port != nullptr) {
+            EXPECT_STREQ(port, c.port) << "hidraw" << c.node;
+        }
+    }
+}
+
+}  // namespace

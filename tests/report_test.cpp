@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // kvt7report's pieces on their own: the instants --since and --until take,
 // the command line and its errors, the figures from a tally (percentiles,
-// Pareto order, yields without unit), the local day across a change of
-// summer time, and the texts made safe for CSV, XML and HTML. The whole
-// program over a data set is tests/report/check_report.py.
+// Pareto order, yields without unit), tallies added, a large file read in
+// two halves, the local day across a change of summer time, and the texts
+// made safe for CSV, XML and HTML. The whole program over a data set is
+// tests/report/check_report.py.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -14,8 +16,10 @@
 
 #include "record_time.h"
 #include "report_csv.h"
+#include "report_json.h"
 #include "report_options.h"
 #include "report_outputs.h"
+#include "report_read.h"
 #include "report_tally.h"
 
 namespace {
@@ -255,6 +259,146 @@ TEST(ReportFigures, ParetoMostFirstThenByAddress) {
     EXPECT_EQ(figures.pairs[0].written, 2);
     EXPECT_EQ(figures.pairs[0].count, 2);
     EXPECT_EQ(figures.pairs[1].written, 1);
+}
+
+// What --json says of a tally (made into figures on a copy).
+std::string JsonOf(const ReportTally &tally) {
+    static ReportTally copy;
+    copy = tally;
+    static ReportFigures figures;
+    ReportMakeFigures(copy, &figures);
+    FILE *file = tmpfile();
+    ReportJson(file, copy, figures);
+    std::string text(1 << 16, '\0');
+    rewind(file);
+    text.resize(fread(&text[0], 1, text.size(), file));
+    fclose(file);
+    return text;
+}
+
+// The records read after a first lot, tallied apart and added, give what
+// one tally of them all gives: retests of a serial on both sides, a tie of
+// start times broken by the order read, groups and pairs on both sides.
+TEST(ReportTally, AddedGivesTheWhole) {
+    std::vector<Record> records;
+    const RecordOutcome kOutcomes[] = {RECORD_PASS, RECORD_FAIL, RECORD_NO_ANSWER, RECORD_REFUSED, RECORD_INTERRUPTED};
+    const char *kSerials[] = {"A", "B", nullptr, "A", "C", "B", "A"};
+    for (int i = 0; i < 14; i++) {
+        Record r = Unit(kOutcomes[i % 5], 700 + i * 13 % 50, kSerials[i % 7], 1797156000000LL + (i / 3) * 86400000LL);
+        r.host = "h" + std::to_string(i % 3);
+        r.port = RecordText{i % 4 != 0, i % 4 == 0, i % 4 ? "1-" + std::to_string(i % 2) : ""};
+        if (r.outcome == RECORD_FAIL) r.mismatches = {{i, 0}, {1, 0}};
+        records.push_back(r);
+    }
+    // A serial tested three times at one instant: failed, failed, passed.
+    for (RecordOutcome outcome : {RECORD_FAIL, RECORD_FAIL, RECORD_PASS}) records.push_back(Unit(outcome, 1, "T", 5));
+    static ReportTally whole, first, second;
+    ReportTallyStart(&whole);
+    for (const Record &r : records) ReportTallyRecord(&whole, r);
+    ReportTallySkip(&whole, "f", 3, "not JSON");
+    ReportTallySkip(&whole, "f", 9, "torn last line");
+    for (size_t split = 0; split <= records.size(); split++) {
+        SCOPED_TRACE(split);
+        ReportTallyStart(&first);
+        ReportTallyStart(&second);
+        for (size_t i = 0; i < records.size(); i++) ReportTallyRecord(i < split ? &first : &second, records[i]);
+        ReportTallySkip(&first, "f", 3, "not JSON");
+        ReportTallySkip(&second, "f", 9, "torn last line");
+        ReportTallyAdd(&first, second);
+        EXPECT_EQ(JsonOf(first), JsonOf(whole));
+    }
+}
+
+// A record's line: a card that passed, failed at 0x20 (and 0x00), or was
+// refused, at one of three stations, on one of two days.
+std::string RecordLine(int i) {
+    const char *outcome = i % 4 == 3 ? "refused" : i % 4 == 1 ? "fail" : "pass";
+    std::string tests;
+    if (i % 4 != 3) {
+        bool fail = i % 4 == 1;
+        tests = std::string("{\"address\":0,\"expected\":null,\"outcome\":\"") + (fail ? "fail" : "pass") +
+                "\",\"mismatches\":[" + (fail ? "{\"written\":" + std::to_string(i % 256) + ",\"read\":0}" : "") + "]}";
+        const int kAddresses[] = {1, 2, 4, 8, 16, 32};
+        for (int a : kAddresses) {
+            bool wrong = fail && a == 32;
+            tests += ",{\"address\":" + std::to_string(a) + ",\"expected\":7,\"read\":" + (wrong ? "9" : "7") +
+                     ",\"outcome\":\"" + (wrong ? "fail" : "pass") + "\"}";
+        }
+    }
+    return "{\"tool\":\"kvt7batch\",\"version\":\"1.2.0\",\"host\":\"h" + std::to_string(i % 3) +
+           "\",\"started\":\"2026-12-1" + std::to_string(3 + i % 2) + "T10:00:" + std::to_string(10 + i % 50) +
+           ".000Z\",\"finished\":\"2026-12-1" + std::to_string(3 + i % 2) + "T10:00:" + std::to_string(10 + i % 50) +
+           ".812Z\",\"duration_ms\":" + std::to_string(800 + i) +
+           ",\"path\":null,\"hardware_id\":null,\"serial\":\"S" + std::to_string(i % 7) +
+           "\",\"identification\":null,\"result_code\":0,\"outcome\":\"" + outcome + "\",\"tests\":[" + tests +
+           "],\"port\":\"1-" + std::to_string(i % 2) + "\"}";
+}
+
+struct HalvesCase {
+    const char *what;
+    std::vector<std::string> lines;  // each written with its newline but the last, when torn
+    bool torn;
+    std::vector<std::string> hosts;  // --host
+};
+
+// What reading a file gives: its --json and the lines named on standard
+// error; in two halves, or whole (as it is read when CSV is written).
+std::string ReadAs(const std::string &path, const ReportFilter &filter, bool halves, std::string *named) {
+    static ReportTally tally;
+    ReportTallyStart(&tally);
+    FILE *csv = tmpfile();
+    ReportStreams streams = {halves ? nullptr : csv, false, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReportReadInput(path, filter, streams, halves ? 1 : LLONG_MAX, &tally));
+    *named = testing::internal::GetCapturedStderr();
+    fclose(csv);
+    return JsonOf(tally);
+}
+
+// A large file is read in two halves at once: the same figures and the same
+// lines named, in the same order with the same numbers, wherever its bad
+// lines are and wherever its middle falls.
+TEST(ReportRead, AFileInHalvesAsWhole) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 40; i++) records.push_back(RecordLine(i));
+    auto with = [&](std::vector<std::pair<size_t, std::string>> inserted) {
+        std::vector<std::string> lines = records;
+        for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) lines.insert(lines.begin() + it->first, it->second);
+        return lines;
+    };
+    std::vector<std::string> crlf = records;
+    for (size_t i = 0; i < crlf.size(); i += 2) crlf[i] += "\r";
+    const HalvesCase kCases[] = {
+        {"records only", records, false, {}},
+        {"a foreign line in the second half", with({{25, "not a record"}}), false, {}},
+        {"bad lines in both halves and at the middle",
+         with({{3, "{\"tool\":1}"}, {20, "[]"}, {21, ""}, {22, "{"}, {38, "\x01"}}), false, {}},
+        {"blank lines and a torn last line", with({{0, ""}, {30, ""}, {40, "{\"tool\":\"kvt7b"}}), true, {}},
+        {"CR LF", crlf, false, {}},
+        {"within a filter", with({{27, "oops"}}), false, {"h1", "h2"}},
+    };
+    const std::string path = testing::TempDir() + "kvt7-halves.jsonl";
+    for (const HalvesCase &c : kCases) {
+        // The same lines after more and more of them: the middle falls on
+        // each line of a stretch in turn.
+        for (size_t shift = 0; shift < 6; shift++) {
+            SCOPED_TRACE(std::string(c.what) + ", shifted by " + std::to_string(shift));
+            FILE *file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            for (size_t i = 0; i < shift; i++) fprintf(file, "%s\n", records[i].c_str());
+            for (size_t i = 0; i < c.lines.size(); i++)
+                fprintf(file, "%s%s", c.lines[i].c_str(), c.torn && i + 1 == c.lines.size() ? "" : "\n");
+            fclose(file);
+            ReportFilter filter = ReportFilter();
+            filter.hosts = c.hosts;
+            std::string namedInHalves, namedWhole;
+            std::string halves = ReadAs(path, filter, true, &namedInHalves);
+            EXPECT_EQ(halves, ReadAs(path, filter, false, &namedWhole));
+            EXPECT_EQ(namedInHalves, namedWhole);
+            EXPECT_NE(halves.find("\"records\":"), std::string::npos);
+        }
+    }
+    remove(path.c_str());
 }
 
 TEST(ReportTexts, MadeSafeForEachFormat) {

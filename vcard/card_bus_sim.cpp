@@ -71,6 +71,13 @@ CardFetch CardInterfacePath(unsigned index, const char **path) {
     return CARD_FETCHED;
 }
 
+// The simulated card sits in the first socket of bus 1.
+CardFetch CardInterfacePort(unsigned index, const char **port) {
+    if (!CardInterfaceExists(index)) return CARD_FETCH_FAILED;
+    *port = "1-1";
+    return CARD_FETCHED;
+}
+
 int CardSystemOpen(const char *path, CardOpenMode mode, int, CardHandle *handle, CardSystemError *error) {
     // An open fails as a node's would: missing, or denied.
     *error = !OnBus() || strcmp(path, kPath) != 0 ? ENOENT : gOpenDenied;

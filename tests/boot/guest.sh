@@ -278,7 +278,7 @@ not_failed() { ! systemctl is-failed -q "kvt7batch@$1.service" || problem "kvt7b
 check_station_installed() {
     local exposure
     card_down first 0
-    show apt-get install -y --no-install-recommends "./kvt7test_${VERSION}_amd64.deb" "./kvt7test-station_${VERSION}_all.deb"
+    show apt-get install -y --no-install-recommends "./kvt7test_${VERSION}_amd64.deb" "./kvt7test-station_${VERSION}_amd64.deb"
     [ "$(systemctl show -p LoadState --value kvt7batch@hidraw0.service)" = loaded ] || problem "systemd has no kvt7batch@.service"
     say "\$ systemd-analyze security kvt7batch@hidraw0.service (its exposed settings and its verdict)"
     systemd-analyze security --no-pager kvt7batch@hidraw0.service >/run/kvt7/security.txt 2>&1 ||
@@ -377,9 +377,11 @@ check_station_after_failure() {
 
 check_station_records() {
     local uids
-    show ls -ldn /var/lib/kvt7test /var/lib/private /var/lib/private/kvt7test /var/lib/kvt7test/records.jsonl
+    show ls -ld /var/lib/kvt7test /var/lib/kvt7test/records.jsonl /run/kvt7test /run/kvt7test/*
     show journalctl --no-pager -o short-monotonic -u 'kvt7batch@*'
-    [ "$(stat -L -c %u "$RECORDS")" -ne 0 ] || problem "the records are root's"
+    [ "$(stat -c '%U %G %a' "$RECORDS")" = "kvt7station kvt7test 640" ] ||
+        problem "the records are $(stat -c '%U %G %a' "$RECORDS")"
+    [ ! -e /var/lib/private/kvt7test ] || problem "records under /var/lib/private"
     uids=$(journalctl _COMM=kvt7batch -o json | jq -r ._UID | sort -u)
     say "kvt7batch's uids in the journal: $uids"
     [ -n "$uids" ] && ! printf '%s\n' "$uids" | grep -qx 0 || problem "kvt7batch ran as root, or never"
@@ -400,15 +402,19 @@ check_station_removed() {
     card_down after-removal 0
     show apt-get purge -y kvt7test-station
     [ ! -e /var/lib/private/kvt7test ] && [ ! -e /var/lib/kvt7test ] || problem "the purge left the records"
+    [ ! -e /run/kvt7test ] || problem "the purge left the live state"
+    ! getent passwd kvt7station && ! getent group kvt7test || problem "the purge left the account or the group"
     step_end station-removal-turns-it-off
 }
 
+. /kvt7/guest_watch.sh
+
 mkdir -p /run/kvt7 && chmod 1777 /run/kvt7
-plan 17
+plan 28
 check_daemons
 check_offline
-# Two device controllers: two cards at once.
-{ modprobe dummy_hcd num=2 && modprobe -a libcomposite usb_f_hid usbhid hid_generic; } 2>&1 | sed 's/^/KVT7BOOT modprobe: /'
+# Four device controllers: four cards at once, in four sockets.
+{ modprobe dummy_hcd num=4 && modprobe -a libcomposite usb_f_hid usbhid hid_generic; } 2>&1 | sed 's/^/KVT7BOOT modprobe: /'
 if check_install_applies_rule; then
     check_seat
     check_plugdev_account
@@ -416,6 +422,18 @@ if check_install_applies_rule; then
     check_joined_after_login
     check_purge
     check_station_installed
+    check_operator_reads
+    check_four_sockets
+    check_same_socket_same_port
+    check_latency
+    check_counts_at_start_and_q
+    check_terminal_left_as_found
+    check_resize
+    check_outsider_and_station_account
+    check_bad_input
+    check_month_at_start
+    check_console_from_boot
+    for card in pass-b:3 stuck:1 wrong-again:2 late:0; do card_down "${card%:*}" "${card#*:}"; done
     check_station_healthy
     check_station_zero
     check_station_two

@@ -22,11 +22,13 @@ TIER=boot
 BUILD=build-boot
 HELPERS=$BUILD/helpers
 . tests/vm/host_lib.sh
+# The station's screen and records add some two minutes to the guest's run.
+VM_TIMEOUT=${KVT7_VM_TIMEOUT:-600}
 
 ROOT_CACHE=$KVT7_CACHE/boot
 # Beyond minbase: process 1 and the daemons, the accounts' tools, getfacl,
-# jq for the records.
-ROOT_PACKAGES=acl,adduser,dbus,jq,kmod,libpam-systemd,procps,systemd-sysv,udev
+# jq for the records, tmux for kvt7watch's screen.
+ROOT_PACKAGES=acl,adduser,dbus,jq,kmod,libpam-systemd,procps,systemd-sysv,tmux,udev
 ROOT_DIR=$PWD/$BUILD/root
 IMAGE=$BUILD/root.img
 # What the initramfs loads to mount the root, and what the guest loads
@@ -37,7 +39,7 @@ GUEST_MODULES="dummy_hcd libcomposite usb_f_hid usbhid hid_generic"
 QEMU_OPTIONS=(-drive "file=$IMAGE,format=raw,if=virtio" -m 1024)
 VERSION=$(project_version)
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
-    dist/kvt7test-station_"$VERSION"_all.deb)
+    dist/kvt7test-station_"$VERSION"_amd64.deb)
 
 # The modules, as the kernel package has them, and their modules.dep.
 put_modules() {
@@ -67,7 +69,7 @@ lay_out_root() {
         tar -C "$ROOT_DIR" --numeric-owner -xpf "$ROOT_TARBALL" || return 1
     put_modules || { echo "modules"; return 1; }
     put_units || { echo "units"; return 1; }
-    mkdir "$ROOT_DIR/kvt7" && cp "${DEBS[@]}" tests/boot/guest.sh tests/boot/at-seat.sh scripts/steps.sh "$ROOT_DIR/kvt7/" &&
+    mkdir "$ROOT_DIR/kvt7" && cp "${DEBS[@]}" tests/boot/guest.sh tests/boot/guest_watch.sh tests/boot/at-seat.sh scripts/steps.sh "$ROOT_DIR/kvt7/" &&
         echo "$VERSION" >"$ROOT_DIR/kvt7/version" || return 1
     # The operator at the seat, whose login runs at-seat.sh.
     chroot "$ROOT_DIR" useradd --create-home --shell /bin/sh atseat &&

@@ -26,8 +26,12 @@ check() { # WHAT COMMAND...: passes when the command succeeds
 # folder; and but the caches and state that apt and man-db make on their
 # first run in any fresh root (whether they name a package of ours is
 # checked apart).
+# The shadow tools' backups of the account files (/etc/passwd- ...), which
+# making and removing the station's account leave as any account's would,
+# are no file of the packages'.
 snapshot() {
     find / -xdev \( -path /proc -o -path /kvt7 -o -path /tmp -o -path /var/tmp -o -path /run \
+        -o -path /etc/passwd- -o -path /etc/group- -o -path /etc/shadow- -o -path /etc/gshadow- \
         -o -path /var/cache/man -o -path /var/log -o -path /var/cache/apt -o -path /var/lib/apt \) -prune -o -print | sort
 }
 
@@ -55,7 +59,7 @@ no_card_batch() {
     output=$(kvt7batch --record - </dev/null 2>/dev/null)
     status=$?
     [ "$status" -eq 2 ] || { echo "exit $status: $output"; return 1; }
-    printf '%s\n' "$output" | grep -Eq '^\{"tool":"kvt7batch","version":"'"$VERSION"'",.*"path":null,.*"result_code":-(3|1),"outcome":"refused","tests":\[\]\}$' ||
+    printf '%s\n' "$output" | grep -Eq '^\{"tool":"kvt7batch","version":"'"$VERSION"'",.*"path":null,.*"result_code":-(3|1),"outcome":"refused","tests":\[\],"port":null,"record_id":"[0-9a-f-]{36}"\}$' ||
         { echo "record: $output"; return 1; }
 }
 
@@ -84,7 +88,7 @@ batch_report() {
 }
 
 man_pages() {
-    for page in kvt7test kvt7diag kvt7batch kvt7report kvt7test-sim kvt7card kvt7card-gadget; do
+    for page in kvt7test kvt7diag kvt7batch kvt7report kvt7watch kvt7test-sim kvt7card kvt7card-gadget; do
         [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || { echo "$page: $(man -w "$page" 2>&1)"; return 1; }
         # Formats without a warning, and shows the version in its footer.
         text=$(MANWIDTH=80 man --warnings -P cat "$page" 2>&1 >/dev/null)
@@ -93,7 +97,7 @@ man_pages() {
             { echo "$page: footer $(MANWIDTH=80 man -P cat "$page" 2>/dev/null | tail -1)"; return 1; }
     done
     [ "$(man -L fr -w kvt7test)" = /usr/share/man/fr/man1/kvt7test.1.gz ] || { echo "French: $(man -L fr -w kvt7test 2>&1)"; return 1; }
-    for page in kvt7diag kvt7batch kvt7report; do
+    for page in kvt7diag kvt7batch kvt7report kvt7watch; do
         [ "$(man -L fr -w $page)" = /usr/share/man/fr/man1/$page.1.gz ] || { echo "French: $(man -L fr -w $page 2>&1)"; return 1; }
     done
 }
@@ -102,9 +106,16 @@ installed_files() {
     for path in /usr/bin/kvt7test /usr/bin/kvt7diag /usr/bin/kvt7batch /usr/bin/kvt7report /usr/lib/udev/rules.d/70-kvt7lonx3.rules /usr/share/doc/kvt7test/copyright \
         /usr/share/doc/kvt7test/changelog.gz /usr/bin/kvt7test-sim /usr/bin/kvt7card /usr/bin/kvt7card-gadget \
         /usr/share/doc/kvt7test-tools/copyright /usr/lib/udev/rules.d/71-kvt7test-station.rules \
-        /usr/lib/systemd/system/kvt7batch@.service /usr/share/doc/kvt7test-station/copyright; do
+        /usr/lib/systemd/system/kvt7batch@.service /usr/share/doc/kvt7test-station/copyright /usr/bin/kvt7watch \
+        /usr/lib/systemd/system/kvt7watch@.service /usr/lib/tmpfiles.d/kvt7test-station.conf; do
         [ -f "$path" ] || { echo "missing $path"; return 1; }
     done
+    # The station's group, and its account, which nobody logs into.
+    getent group kvt7test >/dev/null || { echo "no group kvt7test"; return 1; }
+    case $(getent passwd kvt7station) in
+        kvt7station:*:*:"$(getent group kvt7test | cut -d: -f3)":*:/var/lib/kvt7test:/usr/sbin/nologin) ;;
+        *) echo "kvt7station: $(getent passwd kvt7station)"; return 1 ;;
+    esac
     for package in kvt7test kvt7test-tools kvt7test-station; do
         [ "$(dpkg-query -W -f='${Version}' "$package")" = "$VERSION" ] || { echo "$package: not version $VERSION"; return 1; }
     done
@@ -122,6 +133,7 @@ nothing_left() {
         return 1
     fi
     ! dpkg-query -W kvt7test kvt7test-tools kvt7test-station >/dev/null 2>&1 || { echo "dpkg still knows them"; return 1; }
+    ! getent passwd kvt7station >/dev/null && ! getent group kvt7test >/dev/null || { echo "the account or group stayed"; return 1; }
     ! grep -rqs kvt7 /var/lib/apt/extended_states /var/lib/dpkg/status || { echo "apt or dpkg still names them"; return 1; }
 }
 
@@ -156,7 +168,7 @@ told_where_udev_runs() {
 # The uploader and the station share the group kvt7test, which either
 # makes: purging one must leave it to the other, purging the last takes it.
 shared_group() {
-    station="./kvt7test_${VERSION}_amd64.deb ./kvt7test-station_${VERSION}_all.deb"
+    station="./kvt7test_${VERSION}_amd64.deb ./kvt7test-station_${VERSION}_amd64.deb"
     upload=./kvt7test-upload_${VERSION}_amd64.deb
     apt_get install -y --no-install-recommends $station $upload >/dev/null 2>&1 || { echo "install failed"; return 1; }
     getent group kvt7test >/dev/null || { echo "installed, no group kvt7test"; return 1; }
@@ -175,7 +187,7 @@ stand_in_udevadm
 # nor call udevadm.
 check "apt-get install ./kvt7test_*.deb ./kvt7test-tools_*.deb ./kvt7test-station_*.deb (no udev running)" \
     apt_get install -y --no-install-recommends ./kvt7test_"$VERSION"_amd64.deb ./kvt7test-tools_"$VERSION"_amd64.deb \
-    ./kvt7test-station_"$VERSION"_all.deb
+    ./kvt7test-station_"$VERSION"_amd64.deb
 check "no udev running: udevadm not called" udev_told
 check "installed files and versions" installed_files
 check "kvt7test with no card: the -3 or -1 line, exit 0" no_card
@@ -184,7 +196,7 @@ check "kvt7batch with no card: exit 2, one record without a path" no_card_batch
 check "kvt7report over kvt7batch's record: one refused card, no yield, exit 0" batch_report
 check "kvt7test-sim: every test passes" sh -c 'setsid -w kvt7test-sim | grep -qx "Tous les tests sont OK"'
 check "the unattended-bench example tells a pass from each failure" unattended
-check "man -w, the man pages' version, French kvt7test(1), kvt7diag(1), kvt7batch(1) and kvt7report(1)" man_pages
+check "man -w, the man pages' version, French kvt7test(1), kvt7diag(1), kvt7batch(1), kvt7report(1) and kvt7watch(1)" man_pages
 check "kvt7card --help" kvt7card --help
 check "kvt7card-gadget names itself" gadget_names_itself
 check "udev running: install and remove reload its rules and trigger hidraw" told_where_udev_runs

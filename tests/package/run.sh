@@ -38,7 +38,7 @@ VERSION=$(project_version)
 # version); the root installs the bench's three, which need nothing from the
 # network, and the database tier runs kvt7upload against a real server.
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
-    dist/kvt7test-station_"$VERSION"_all.deb dist/kvt7test-upload_"$VERSION"_amd64.deb)
+    dist/kvt7test-station_"$VERSION"_amd64.deb dist/kvt7test-upload_"$VERSION"_amd64.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
 
 

@@ -46,15 +46,30 @@ serial_of_card() {
 # masked_record ROUTE CARD NODE RECORD: the record with what changes from run to
 # run put as placeholders, after checking their form: the tool, its
 # version, the host, the times and the duration ("{V,H,T,T,D,"), the
-# card's node (@), its serial (S), and the revision that only the USB
-# route's hardware ID carries.
+# card's node (@), its serial (S), the revision that only the USB route's
+# hardware ID carries, its socket (P: of the form port_of_card gives) and
+# the record's id (R: a version 4 UUID).
 masked_record() {
-    local node=$3 serial time='"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z"'
+    local node=$3 serial port time='"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z"'
     serial=$(serial_of_card "$1" "$2")
+    port=$(port_of_card "$1" "$node" "$4")
     printf '%s\n' "$4" | sed -E \
         -e "s/^\{\"tool\":\"kvt7batch\",\"version\":\"[0-9.]+\",\"host\":\"[^\"]*\",\"started\":$time,\"finished\":$time,\"duration_ms\":[0-9]+,/{V,H,T,T,D,/" \
         -e "s|\"path\":\"${node:-no card}\"|\"path\":\"@\"|" -e "s/\"serial\":\"${serial:-no card}\"/\"serial\":S/" \
-        -e 's/&REV_0100"/"/'
+        -e 's/&REV_0100"/"/' \
+        -e "s/,\"port\":$port,\"record_id\":\"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\"\}\$/,\"port\":P,\"record_id\":R}/"
+}
+
+# port_of_card ROUTE NODE RECORD: the port a record of the card at NODE
+# must name, as a pattern of its JSON: over USB, port 1 of the root hub of
+# the card's bus (the gadget's place behind dummy_hcd; the node may be gone
+# already, a card pulled out); null over uhid or where the record names no
+# card.
+port_of_card() {
+    case $1:$3 in
+        usb:*'"path":"'"$2"'"'*) printf '"[0-9]+-1"' ;;
+        *) printf null ;;
+    esac
 }
 
 # expect_record ROUTE CARD NODE NAME CASE: the one record in NAME's file
@@ -349,8 +364,8 @@ scenario_batch_shared_record() {
     done
     show_records "$2" "$WORK/$2.jsonl"
     [ "$(wc -l <"$WORK/$2.jsonl")" -eq 12 ] || problem "$(wc -l <"$WORK/$2.jsonl") lines, not 12"
-    [ "$(grep -c '^{"tool":"kvt7batch",.*"outcome":"fail","tests":\[.*\]}$' "$WORK/$2.jsonl")" -eq 12 ] ||
-        problem "not 12 whole records: $(grep -vc '^{"tool":"kvt7batch",.*\]}$' "$WORK/$2.jsonl") lines are not"
+    [ "$(grep -c '^{"tool":"kvt7batch",.*"outcome":"fail","tests":\[.*\],"port":[^,]*,"record_id":"[^"]*"}$' "$WORK/$2.jsonl")" -eq 12 ] ||
+        problem "not 12 whole records: $(grep -vc '^{"tool":"kvt7batch",.*\],"port":[^,]*,"record_id":"[^"]*"}$' "$WORK/$2.jsonl") lines are not"
     for card in a b c d; do
         [ "$(grep -c "\"path\":\"$(node_of_card $card)\"" "$WORK/$2.jsonl")" -eq 3 ] || problem "not 3 records of $card"
     done

@@ -3,7 +3,8 @@
 # Reads back, with python3's own JSON parser, every kvt7batch record that
 # the test machine showed on its console ("KVT7RECORD <scenario> <record>",
 # guest_batch.sh), and checks what holds for any record: the fields and
-# their order, their types, the times, and the tests against the outcome.
+# their order, their types, the times, the tests against the outcome, and
+# that no two records share a record_id.
 # The guest, which has no JSON parser, checks each scenario's values.
 #
 #   records.py VERSION <console
@@ -12,10 +13,14 @@
 # records were read and exits 0.
 import datetime
 import json
+import re
 import sys
+import uuid
 
 FIELDS = ["tool", "version", "host", "started", "finished", "duration_ms", "path", "hardware_id", "serial",
-          "identification", "result_code", "outcome", "tests"]
+          "identification", "result_code", "outcome", "tests", "port", "record_id"]
+# A USB device's sysfs name: bus, then the ports from the root hub down.
+PORT = re.compile(r"[0-9]+-[0-9]+(\.[0-9]+)*")
 SEQUENCE = [(0, None), (1, 0), (2, 255), (4, 85), (8, 170), (16, 51), (32, 236)]
 TEST_OUTCOMES = {"pass", "fail", "no-answer", "not-run"}
 
@@ -86,6 +91,13 @@ def problems_of(record, version):
         problems.append("outcome %r" % record["outcome"])
     if record["path"] is None and record["result_code"] == 0:
         problems.append("a card accepted at no path")
+    if not (record["port"] is None or (type(record["port"]) is str and PORT.fullmatch(record["port"]))):
+        problems.append("port %r" % record["port"])
+    try:
+        if uuid.UUID(record["record_id"]).version != 4 or str(uuid.UUID(record["record_id"])) != record["record_id"]:
+            problems.append("record_id %r: not a version 4 UUID" % record["record_id"])
+    except (TypeError, ValueError, AttributeError):
+        problems.append("record_id %r" % record["record_id"])
     if type(record["tests"]) is not list:
         return problems + ["tests: %r" % record["tests"]]
     return problems + test_problems(record)
@@ -93,7 +105,7 @@ def problems_of(record, version):
 
 def main():
     version = sys.argv[1]
-    count, scenarios, failed = 0, set(), False
+    count, scenarios, failed, ids = 0, set(), False, set()
     for line in sys.stdin:
         if not line.startswith("KVT7RECORD "):
             continue
@@ -101,7 +113,11 @@ def main():
         count += 1
         scenarios.add(scenario)
         try:
-            problems = problems_of(json.loads(text), version)
+            record = json.loads(text)
+            problems = problems_of(record, version)
+            if type(record) is dict and record.get("record_id") in ids:
+                problems.append("record_id %s given before" % record["record_id"])
+            ids.add(record.get("record_id") if type(record) is dict else None)
         except json.JSONDecodeError as error:
             problems = ["not JSON (%s): %s" % (error, text[:200])]
         for problem in problems:

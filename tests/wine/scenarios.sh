@@ -409,27 +409,32 @@ end
 # its outcome and its tests' outcomes. The reply handle is opened for
 # overlapped reads, so that a silent card ends the run at the time-out.
 #
-# CASE|CARD'S FAULTS|OPTIONS|STATUS|LINE|OUTCOME|TESTS' OUTCOMES|REPORTS
+# CASE|CARD'S FAULTS|OPTIONS|STATUS|LINE|OUTCOME|TESTS' OUTCOMES|REPORTS|PORT
 # "@" stands for the card's interface path, in the options and the line.
-batch_cases="healthy|||0|@ : OK|pass|pass pass pass pass pass pass pass|$CARD_RUN_COMMANDS
-failing|--wrong=20:0c --bad-write=5a||1|@ : KO ; 0x00 : ecrit 5a lu 5b ; 0x20 : lu 0c attendu ec|fail|fail pass pass pass pass pass fail|$CARD_RUN_COMMANDS
-refused|--ident=KVT7LONX3_V1.4||2|aucune carte : refusee, Erreur=-1 (identification refusee de @)|refused||1
-refused-named|--ident=KVT7LONX3_V1.4|--device @|2|@ : refusee, Erreur=-1 (identification refusee)|refused||1
-silent-card|--silent-after=513|--timeout 0.5|3|@ : ne repond plus au test 0x01 (rien en 500 ms)|no-answer|pass no-answer not-run not-run not-run not-run not-run|514
-silent-at-identify|--silent-after=0|--device @ --timeout=0.25|3|@ : ne repond plus a l'identification (rien en 250 ms)|no-answer||1"
+# PORT: the location the setup library gives the card's device, or None
+# where the record names no card.
+batch_cases="healthy|||0|@ : OK|pass|pass pass pass pass pass pass pass|$CARD_RUN_COMMANDS|Port_#0001.Hub_#0001
+failing|--wrong=20:0c --bad-write=5a||1|@ : KO ; 0x00 : ecrit 5a lu 5b ; 0x20 : lu 0c attendu ec|fail|fail pass pass pass pass pass fail|$CARD_RUN_COMMANDS|Port_#0001.Hub_#0001
+refused|--ident=KVT7LONX3_V1.4||2|aucune carte : refusee, Erreur=-1 (identification refusee de @)|refused||1|None
+refused-named|--ident=KVT7LONX3_V1.4|--device @|2|@ : refusee, Erreur=-1 (identification refusee)|refused||1|Port_#0001.Hub_#0001
+silent-card|--silent-after=513|--timeout 0.5|3|@ : ne repond plus au test 0x01 (rien en 500 ms)|no-answer|pass no-answer not-run not-run not-run not-run not-run|514|Port_#0001.Hub_#0001
+silent-at-identify|--silent-after=0|--device @ --timeout=0.25|3|@ : ne repond plus a l'identification (rien en 250 ms)|no-answer||1|Port_#0001.Hub_#0001"
 
-# expect_batch_record OUTCOME TESTS-OUTCOMES: the one record in records.jsonl.
+# expect_batch_record OUTCOME TESTS-OUTCOMES PORT: the one record in
+# records.jsonl, with its port and a record_id of version 4 from
+# RtlGenRandom.
 expect_batch_record() {
     local got
-    got=$(python3 -c 'import json, sys
+    got=$(python3 -c 'import json, sys, uuid
 lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
 assert len(lines) == 2 and lines[1] == "", "not one record on a line of its own"
 record = json.loads(lines[0])
-print(record["outcome"] + "|" + " ".join(test["outcome"] for test in record["tests"]))' "$dir/records.jsonl" 2>&1)
-    [ "$got" = "$1|$2" ] || problem "record: $got; expected $1|$2: $(head -c 300 "$dir/records.jsonl")"
+print(record["outcome"] + "|" + " ".join(test["outcome"] for test in record["tests"]) + "|" + str(record["port"]) + "|" +
+      str(uuid.UUID(record["record_id"]).version))' "$dir/records.jsonl" 2>&1)
+    [ "$got" = "$1|$2|$3|4" ] || problem "record: $got; expected $1|$2|$3|4: $(head -c 300 "$dir/records.jsonl")"
 }
 
-while IFS='|' read -r case faults options status line outcome tests reports; do
+while IFS='|' read -r case faults options status line outcome tests reports port; do
     begin "batch-$case" full
     # shellcheck disable=SC2086 # the faults and options are words
     card a $faults
@@ -440,7 +445,7 @@ while IFS='|' read -r case faults options status line outcome tests reports; do
     expect_transcript printf '%s\n' "${line//@/"$(pipe a)"}"
     expect_report "$released_once"
     expect_card a "$reports"
-    expect_batch_record "$outcome" "$tests"
+    expect_batch_record "$outcome" "$tests" "$port"
     end
 done <<<"$batch_cases"
 

@@ -15,7 +15,9 @@
 //   ids-huge      its size query asks for more memory than there is
 //   detail-fail   the interface detail cannot be read
 //   detail-huge   its size query asks for more memory than there is
-// Lines starting with "#" and empty lines are skipped.
+// Lines starting with "#" and empty lines are skipped. Each device's
+// location (SPDRP_LOCATION_INFORMATION) is "Port_#000N.Hub_#0001", N its
+// line's number among the interfaces, from 1.
 // KVT7_SETUPAPI_REPORT names the report file: every breach as it happens,
 // and at unload how many sets were made and released. KVT7_SETUPAPI_LOADED
 // names a file made at load: a sign, readable from outside without touching
@@ -252,6 +254,16 @@ WINBOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA 
     if (!RecordSizeIs(device ? &device->cbSize : NULL, sizeof(SP_DEVINFO_DATA), "SP_DEVINFO_DATA")) return FALSE;
     const Interface *entry = InterfaceOf(device->Reserved);
     if (entry == NULL) return Breach(ERROR_INVALID_PARAMETER, "a device record this set never filled");
+    if (property == SPDRP_LOCATION_INFORMATION) {
+        // As Windows gives a USB device's: its port on its hub, here the
+        // interface's number on the first hub.
+        char location[32];
+        DWORD size = (DWORD)snprintf(location, sizeof location, "Port_#%04u.Hub_#0001", (unsigned)device->Reserved) + 1;
+        if (!Fits(size, buffer, bufferSize, required)) return FALSE;
+        if (type != NULL) *type = REG_SZ;
+        memcpy(buffer, location, size);
+        return TRUE;
+    }
     if (property != SPDRP_HARDWAREID || entry->fault == IDS_FAIL) return Fail(ERROR_INVALID_DATA);
     DWORD size = entry->fault == IDS_HUGE ? kHugeSize : entry->hardwareIdsSize;
     if (!Fits(size, buffer, bufferSize, required)) return FALSE;
