@@ -34,9 +34,9 @@ HELPERS=$BUILD/vm-helpers
 
 ROOT_CACHE=$KVT7_CACHE/package
 VERSION=$(project_version)
-# The line's uploader is checked with the others here (lintian, copyright,
-# version); the root installs the bench's three, which need nothing from the
-# network, and the database tier runs kvt7upload against a real server.
+# The root installs them all with nothing from the network (kvt7upload's
+# libraries are in it); the database tier runs kvt7upload against a real
+# server.
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
     dist/kvt7test-station_"$VERSION"_amd64.deb dist/kvt7test-upload_"$VERSION"_amd64.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
