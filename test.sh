@@ -16,6 +16,7 @@ tiers=(
     "package tests/package/run.sh"
     "fuzz fuzz/run.sh"
     "bench bench/run.sh"
+    "database tests/database/run.sh"
     "boot tests/boot/run.sh"
 )
 

@@ -3,8 +3,9 @@
 # (cpack in the build folder; scripts/package.sh makes both).
 #
 # Every file lands in a package through an install() that names it as its
-# COMPONENT: kvt7test (the bench), kvt7test-tools (a bench without a card) or
-# kvt7test-station (a test station: each card plugged in is tested).
+# COMPONENT: kvt7test (the bench), kvt7test-tools (a bench without a card),
+# kvt7test-station (a test station: each card plugged in is tested) or
+# kvt7test-upload (the records to the line's database).
 # A program joins a package with one install(TARGETS ... COMPONENT ...) and,
 # on Linux, one kvt7_man_page().
 
@@ -73,6 +74,15 @@ kvt7_man_page(kvt7watch kvt7test-station fr)
 kvt7_man_page(kvt7test-sim kvt7test-tools)
 kvt7_man_page(kvt7card kvt7test-tools)
 kvt7_man_page(kvt7card-gadget kvt7test-tools)
+kvt7_man_page(kvt7upload kvt7test-upload)
+kvt7_man_page(kvt7upload kvt7test-upload fr)
+
+# The line's database: its schema for the database's administrator, the
+# uploader's settings for the station's.
+install(FILES ${PROJECT_SOURCE_DIR}/sql/schema.sql DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kvt7test
+  COMPONENT kvt7test-upload)
+install(FILES ${KVT7_PACKAGING}/debian/kvt7test-upload/upload.conf DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/kvt7test
+  COMPONENT kvt7test-upload)
 
 # One changelog for both packages, which come from the same sources; its
 # newest entry takes the project's version.
@@ -82,7 +92,7 @@ add_custom_target(packaging_files ALL DEPENDS ${KVT7_MAN_PAGES} ${CMAKE_CURRENT_
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL kvt7test kvt7test-tools kvt7test-station)
+set(CPACK_COMPONENTS_ALL kvt7test kvt7test-tools kvt7test-station kvt7test-upload)
 foreach(package IN LISTS CPACK_COMPONENTS_ALL)
   install(FILES ${KVT7_PACKAGING}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
@@ -152,5 +162,26 @@ records, the account and the group.")
 set(CPACK_DEBIAN_KVT7TEST-STATION_PACKAGE_CONTROL_EXTRA
   ${KVT7_PACKAGING}/debian/kvt7test-station/postinst
   ${KVT7_PACKAGING}/debian/kvt7test-station/postrm)
+
+set(CPACK_DEBIAN_KVT7TEST-UPLOAD_PACKAGE_NAME kvt7test-upload)
+set(CPACK_DEBIAN_KVT7TEST-UPLOAD_PACKAGE_DEPENDS "adduser")
+set(CPACK_COMPONENT_KVT7TEST-UPLOAD_DESCRIPTION "test station records sent to the line's PostgreSQL database
+kvt7upload sends the records that kvt7batch and the test station write
+(JSON Lines) to a PostgreSQL database, each record exactly once whatever
+fails on the way: a transaction per batch, the place reached in each file
+saved after the commit, records already there left alone, lines that are
+no record put aside in a table of their own. It follows the files as
+records are appended (inotify), and waits out the database's absences.
+.
+The package holds kvt7upload, its service (kvt7upload.service, run as the
+account kvt7upload in the group kvt7test, enabled by the administrator),
+its settings in /etc/kvt7test/upload.conf, and the database's schema in
+/usr/share/kvt7test/schema.sql: the records' table, the dashboards' views
+and the roles kvt7_station and kvt7_reader.")
+set(CPACK_DEBIAN_KVT7TEST-UPLOAD_PACKAGE_CONTROL_EXTRA
+  ${KVT7_PACKAGING}/debian/kvt7test-upload/conffiles
+  ${KVT7_PACKAGING}/debian/kvt7test-upload/postinst
+  ${KVT7_PACKAGING}/debian/kvt7test-upload/prerm
+  ${KVT7_PACKAGING}/debian/kvt7test-upload/postrm)
 
 include(CPack)

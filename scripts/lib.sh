@@ -49,11 +49,15 @@ ensure_packages() {
 # for Linux and for the Windows exes alike.
 KVT7_JSON_PACKAGE=rapidjson-dev
 
+# What kvt7upload (Linux) is built with: libpq, and OpenSSL's libcrypto for
+# the ids it derives, found through pkg-config.
+KVT7_UPLOAD_BUILD_PACKAGES="libpq-dev libssl-dev pkg-config"
+
 # The packages every build needs.
 ensure_build_tools() {
     # python3: the unit tests read kvt7batch's records back with its json.
     # libncurses-dev: kvt7watch asks terminfo whether a terminal has colours.
-    ensure_packages cmake make g++ libgtest-dev python3 libncurses-dev "$KVT7_JSON_PACKAGE"
+    ensure_packages cmake make g++ libgtest-dev python3 libncurses-dev "$KVT7_JSON_PACKAGE" $KVT7_UPLOAD_BUILD_PACKAGES
 }
 
 # Configures and builds the Linux programs into build/ (no sanitizers).

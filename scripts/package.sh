@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 # file: CPack sorts the programs from the other files with it, for
 # dpkg-shlibdeps; a minimal Debian lacks it.
-ensure_packages cmake make g++ dpkg-dev file g++-mingw-w64-i686 "$KVT7_JSON_PACKAGE" ||
+ensure_packages cmake make g++ dpkg-dev file g++-mingw-w64-i686 "$KVT7_JSON_PACKAGE" $KVT7_UPLOAD_BUILD_PACKAGES ||
     { say "package: the build tools are missing"; exit 1; }
 
 # Debian's own build flags (hardening, fortified libc calls, bind-now), so

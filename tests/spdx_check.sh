@@ -22,13 +22,13 @@ while IFS= read -r file; do
     [ -f "$file" ] || continue
     case $file in
         *.cpp | *.h | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.sh | *.py | *.awk | *.rules | *.1.in | \
-            *.rc.in | *.lintian-overrides | *.service | *.service.in | *.conf) ;;
+            *.rc.in | *.lintian-overrides | *.service | *.service.in | *.conf | *.sql) ;;
         *) head -c 2 "$file" | grep -q '^#!' || continue ;;
     esac
     checked=$((checked + 1))
     line=1
     head -n 1 "$file" | grep -q '^#!' && line=2
-    sed -n "${line}p" "$file" | grep -qE '^(//|#|\.\\") SPDX-License-Identifier: MIT$' && continue
+    sed -n "${line}p" "$file" | grep -qE '^(//|#|--|\.\\") SPDX-License-Identifier: MIT$' && continue
     echo "no licence line: $file"
     without=$((without + 1))
 done < <(source_files)

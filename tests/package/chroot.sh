@@ -165,6 +165,22 @@ told_where_udev_runs() {
     udev_told "$reload" "$trigger" "$reload" "$reload" "trigger --settle --action=change --subsystem-match=hidraw"
 }
 
+# The uploader and the station share the group kvt7test, which either
+# makes: purging one must leave it to the other, purging the last takes it.
+shared_group() {
+    station="./kvt7test_${VERSION}_amd64.deb ./kvt7test-station_${VERSION}_amd64.deb"
+    upload=./kvt7test-upload_${VERSION}_amd64.deb
+    apt_get install -y --no-install-recommends $station $upload >/dev/null 2>&1 || { echo "install failed"; return 1; }
+    getent group kvt7test >/dev/null || { echo "installed, no group kvt7test"; return 1; }
+    apt_get purge -y kvt7test-upload >/dev/null 2>&1 || { echo "purge of the uploader failed"; return 1; }
+    getent group kvt7test >/dev/null || { echo "the uploader purged, the station lost its group"; return 1; }
+    apt_get install -y --no-install-recommends $upload >/dev/null 2>&1 &&
+        apt_get purge -y kvt7test kvt7test-station >/dev/null 2>&1 || { echo "reinstall or purge failed"; return 1; }
+    getent group kvt7test >/dev/null || { echo "the station purged, the uploader lost its group"; return 1; }
+    apt_get purge -y kvt7test-upload >/dev/null 2>&1 || { echo "the last purge failed"; return 1; }
+    ! getent group kvt7test >/dev/null || { echo "both purged, the group stayed"; return 1; }
+}
+
 snapshot >before
 stand_in_udevadm
 # As in a chroot or a container: the maintainer scripts must neither fail
@@ -186,4 +202,5 @@ check "kvt7card-gadget names itself" gadget_names_itself
 check "udev running: install and remove reload its rules and trigger hidraw" told_where_udev_runs
 check "apt-get purge" apt_get purge -y kvt7test kvt7test-tools kvt7test-station
 check "nothing left behind" nothing_left
+check "kvt7test-upload and the station: the group kvt7test kept while either is there, gone with the last" shared_group
 tally

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The package tier: what scripts/package.sh makes, used as a bench engineer
 # uses it.
-#   - lintian on both Debian packages (an error fails the tier); their
+#   - lintian on the Debian packages (an error fails the tier); their
 #     copyright files, machine-readable, with the Expat (MIT) licence;
 #   - one version everywhere: the packages, the zip's name, the exe's version
 #     resource; the zip's contents, its texts (the sheet, the licence) in
@@ -34,8 +34,11 @@ HELPERS=$BUILD/vm-helpers
 
 ROOT_CACHE=$KVT7_CACHE/package
 VERSION=$(project_version)
+# The root installs them all with nothing from the network (kvt7upload's
+# libraries are in it); the database tier runs kvt7upload against a real
+# server.
 DEBS=(dist/kvt7test_"$VERSION"_amd64.deb dist/kvt7test-tools_"$VERSION"_amd64.deb
-    dist/kvt7test-station_"$VERSION"_amd64.deb)
+    dist/kvt7test-station_"$VERSION"_amd64.deb dist/kvt7test-upload_"$VERSION"_amd64.deb)
 ZIP=dist/kvt7test-$VERSION-win32.zip
 
 
@@ -218,8 +221,8 @@ step_end "zip: kvt7test.exe, kvt7diag.exe, kvt7batch.exe, kvt7report.exe, LISEZM
 check_page
 step_end "kvt7report's page in headless Chromium: a screenshot, the yield and top failure in its text, A4, nothing fetched"
 
-# man-db for the man pages.
-make_root_tarball "$ROOT_CACHE" man-db || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
+# man-db for the man pages; libpq5 and libssl3 for kvt7upload.
+make_root_tarball "$ROOT_CACHE" man-db,libpq5,libssl3 || skip "no $DEBIAN_SUITE root in $ROOT_CACHE, and debootstrap cannot make one"
 run_in_root
 step_end "in a fresh $DEBIAN_SUITE root: apt-get install, the programs, the man pages, purge"
 
