@@ -16,14 +16,15 @@ static const char kHelp[] =
     "                  [--sockets FICHIER]\n"
     "        kvt7watch --help | --version\n"
     "L'ecran du poste de test : chaque emplacement et le verdict de sa derniere\n"
-    "carte (ATTENTE, EN COURS, OK, KO, REFUSEE, MUETTE), et les comptes du jour.\n"
+    "carte (ATTENTE, EN COURS, OK, KO, REFUSEE, MUETTE, ARRET), et les comptes du jour.\n"
     "q ou Ctrl+C pour finir.\n"
     "  --lines            une ligne par evenement (carte branchee, verdict), sans ecran\n"
     "  --no-bell          pas de sonnerie a chaque KO\n"
     "  --records FICHIER  les enregistrements (/var/lib/kvt7test/records.jsonl)\n"
     "  --live DOSSIER     l'etat des emplacements (/run/kvt7test)\n"
     "  --sockets FICHIER  le nom des emplacements (/etc/kvt7test/sockets)\n"
-    "Statut : 0 fini par q, 1 compte hors du groupe kvt7test, 64 usage.\n";
+    "Statut : 0 fini par q, 1 compte hors du groupe kvt7test, 64 usage,\n"
+    "         129, 130, 143 fini par SIGHUP, Ctrl+C (SIGINT), SIGTERM.\n";
 
 int main(int argc, char **argv) {
     ConsoleOpenStandardStreams();
