@@ -38,21 +38,6 @@ static int Fail(char *error, size_t size, const char *what, const char *argument
     return 0;
 }
 
-// The value of an option that takes one: "--name=value" or "--name value".
-// Returns NULL when arg is not that option; sets *missing when it is but
-// has no value.
-static const char *TakeValue(int argc, char **argv, int *i, const char *name, int *missing) {
-    const char *arg = argv[*i];
-    const char *value = OptionValue(arg, name);
-    if (value != NULL) return value;
-    if (strcmp(arg, name) != 0) return NULL;
-    if (*i + 1 >= argc) {
-        *missing = 1;
-        return NULL;
-    }
-    return argv[++*i];
-}
-
 static int TakeDevice(BatchOptions *options, const char *path, char *error, size_t size) {
     if (path[0] == '\0') return Fail(error, size, "--device sans chemin", "");
     for (int d = 0; d < options->deviceCount; d++) {
@@ -84,20 +69,20 @@ static int TakeArgument(int argc, char **argv, int *i, BatchOptions *options, in
     if (flag != 0) return flag > 0 ? 1 : Fail(error, size, "option donnee deux fois : ", arg);
     int missing = 0;
     const char *value;
-    if ((value = TakeValue(argc, argv, i, "--device", &missing)) != NULL) return TakeDevice(options, value, error, size);
-    if (!missing && (value = TakeValue(argc, argv, i, "--timeout", &missing)) != NULL) {
+    if ((value = OptionTakeValue(argc, argv, i, "--device", &missing)) != NULL) return TakeDevice(options, value, error, size);
+    if (!missing && (value = OptionTakeValue(argc, argv, i, "--timeout", &missing)) != NULL) {
         if (*timeoutGiven) return Fail(error, size, "option donnee deux fois : ", "--timeout");
         *timeoutGiven = 1;
         if (!ParseSeconds(value, &options->timeoutMs)) return Fail(error, size, "duree incorrecte pour --timeout : ", value);
         return 1;
     }
-    if (!missing && (value = TakeValue(argc, argv, i, "--record", &missing)) != NULL) {
+    if (!missing && (value = OptionTakeValue(argc, argv, i, "--record", &missing)) != NULL) {
         if (options->record != NULL) return Fail(error, size, "option donnee deux fois : ", "--record");
         if (value[0] == '\0') return Fail(error, size, "--record sans fichier", "");
         options->record = value;
         return 1;
     }
-    if (!missing && (value = TakeValue(argc, argv, i, "--live", &missing)) != NULL) {
+    if (!missing && (value = OptionTakeValue(argc, argv, i, "--live", &missing)) != NULL) {
         if (options->live != NULL) return Fail(error, size, "option donnee deux fois : ", "--live");
         if (value[0] == '\0') return Fail(error, size, "--live sans dossier", "");
         options->live = value;

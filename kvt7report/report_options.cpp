@@ -10,19 +10,6 @@ static bool Fail(std::string *error, const std::string &what) {
     return false;
 }
 
-// The value of an option that takes one: "--name=value" or "--name value".
-// Null when arg is not that option; *missing when it is but has no value.
-static const char *TakeValue(int argc, char **argv, int *i, const char *name, bool *missing) {
-    const char *arg = argv[*i];
-    const char *value = OptionValue(arg, name);
-    if (value != nullptr || strcmp(arg, name) != 0) return value;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
-}
-
 static bool TakeOutput(const char *name, const char *value, std::string *output, std::string *error) {
     if (!output->empty()) return Fail(error, std::string("option donnee deux fois : ") + name);
     if (value[0] == '\0') return Fail(error, std::string(name) + " sans fichier");
@@ -69,20 +56,20 @@ static bool TakeOption(int argc, char **argv, int *i, ReportOptions *options, st
     };
     const Output outputs[] = {
         {"--json", &options->json}, {"--csv", &options->csv}, {"--junit", &options->junit}, {"--html", &options->html}};
-    bool missing = false;
+    int missing = 0;
     const char *value;
     for (const Output &output : outputs) {
-        if ((value = TakeValue(argc, argv, i, output.name, &missing)) != nullptr)
+        if ((value = OptionTakeValue(argc, argv, i, output.name, &missing)) != nullptr)
             return TakeOutput(output.name, value, output.value, error);
     }
     ReportFilter *filter = &options->filter;
-    if (!missing && (value = TakeValue(argc, argv, i, "--since", &missing)) != nullptr)
+    if (!missing && (value = OptionTakeValue(argc, argv, i, "--since", &missing)) != nullptr)
         return TakeInstant("--since", value, false, &filter->hasSince, &filter->sinceMs, error);
-    if (!missing && (value = TakeValue(argc, argv, i, "--until", &missing)) != nullptr)
+    if (!missing && (value = OptionTakeValue(argc, argv, i, "--until", &missing)) != nullptr)
         return TakeInstant("--until", value, true, &filter->hasUntil, &filter->untilMs, error);
-    if (!missing && (value = TakeValue(argc, argv, i, "--host", &missing)) != nullptr)
+    if (!missing && (value = OptionTakeValue(argc, argv, i, "--host", &missing)) != nullptr)
         return TakeName("--host", value, &filter->hosts, error);
-    if (!missing && (value = TakeValue(argc, argv, i, "--port", &missing)) != nullptr)
+    if (!missing && (value = OptionTakeValue(argc, argv, i, "--port", &missing)) != nullptr)
         return TakeName("--port", value, &filter->ports, error);
     if (missing) return Fail(error, std::string("valeur manquante apres ") + arg);
     return Fail(error, std::string("option inconnue : ") + arg);

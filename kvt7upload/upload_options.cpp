@@ -54,21 +54,6 @@ bool UploadReadConfig(const char *text, UploadOptions *options, char *error, siz
     return true;
 }
 
-// The value of an option that takes one: "--name=value" or "--name value".
-// Returns false when arg is not that option; sets *missing when it is but
-// has no value.
-static bool TakeValue(int argc, char **argv, int *i, const char *name, const char **value, bool *missing) {
-    *value = OptionValue(argv[*i], name);
-    if (*value != NULL) return true;
-    if (strcmp(argv[*i], name) != 0) return false;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return true;
-    }
-    *value = argv[++*i];
-    return true;
-}
-
 bool UploadParseOptions(int argc, char **argv, UploadOptions *options, char *error, size_t size) {
     static const char *const kFlags[] = {"--once", "--help", "--version"};
     bool *const flags[] = {&options->once, &options->help, &options->version};
@@ -96,9 +81,9 @@ bool UploadParseOptions(int argc, char **argv, UploadOptions *options, char *err
             }
         }
         for (int v = 0; v < 2 && known < 0; v++) {
-            const char *value = NULL;
-            bool missing = false;
-            if (!TakeValue(argc, argv, &i, kValued[v], &value, &missing)) continue;
+            int missing = 0;
+            const char *value = OptionTakeValue(argc, argv, &i, kValued[v], &missing);
+            if (value == NULL && !missing) continue;
             if (missing) return Fail(error, size, "valeur manquante apres ", kValued[v]);
             if (v == 1 && value[0] == '\0') return Fail(error, size, "--state sans dossier", "");
             known = 3 + v;

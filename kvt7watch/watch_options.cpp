@@ -17,11 +17,10 @@ static int Fail(char *error, size_t size, const char *what, const char *argument
 
 // 1: taken; 0: not this option; -1: given twice or without its value.
 static int TakeValue(int argc, char **argv, int *i, const char *name, const char **value, char *error, size_t size) {
-    const char *arg = argv[*i];
-    const char *given = OptionValue(arg, name);
-    if (given == NULL && strcmp(arg, name) != 0) return 0;
+    int missing = 0;
+    const char *given = OptionTakeValue(argc, argv, i, name, &missing);
+    if (given == NULL && !missing) return 0;
     if (*value != NULL) return Fail(error, size, "option donnee deux fois : ", name) - 1;
-    if (given == NULL) given = *i + 1 < argc ? argv[++*i] : NULL;
     if (given == NULL || given[0] == '\0') return Fail(error, size, "valeur manquante apres ", name) - 1;
     *value = given;
     return 1;

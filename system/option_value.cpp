@@ -9,3 +9,14 @@ const char *OptionValue(const char *arg, const char *name) {
     if (strncmp(arg, name, length) != 0 || arg[length] != '=') return NULL;
     return arg + length + 1;
 }
+
+const char *OptionTakeValue(int argc, char **argv, int *i, const char *name, int *missing) {
+    const char *arg = argv[*i];
+    const char *value = OptionValue(arg, name);
+    if (value != NULL || strcmp(arg, name) != 0) return value;
+    if (*i + 1 >= argc) {
+        *missing = 1;
+        return NULL;
+    }
+    return argv[++*i];
+}
